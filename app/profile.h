@@ -1,0 +1,68 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One saved host.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    bool rememberDir = true;
+    std::string name;
+    std::string url;
+    std::string username;
+    std::string password;        // clear text, memory only
+    std::string storedPassword;  // the Password value exactly as read from the file
+    std::string localDir;
+    std::string remoteDir;
+};
+
+struct ProxySettings {
+    std::string host;
+    int port = 0;
+    std::string username;
+    std::string password;        // clear text, memory only
+    std::string storedPassword;  // the Password value of [Proxy] as read from the file
+};
+
+// All settings of one run, mirrored from and to the settings file.
+class Profile {
+public:
+    virtual ~Profile() = default;
+
+    // Fills the profile from the file. Stored passwords are decoded under the
+    // master password held at this moment, so settle that first. A missing or
+    // unreadable file reads as all defaults. Always true.
+    bool Load(const std::string& path);
+
+    // Writes the whole file anew. The complete new file is written beside the
+    // old one (mode 0600: it holds password ciphertext) and renamed over it, so
+    // a failed save leaves the old file as it was. On failure returns false and
+    // puts a message for the user into `error` when given.
+    bool Save(const std::string& path, std::string* error = nullptr) const;
+
+    // True when `candidate` matches the check value stored in the file, or the
+    // file stores none. The profile's own fields are not used.
+    static bool CheckMasterPassword(const std::string& path, const std::string& candidate);
+
+    void SetMasterPassword(const std::string& password);
+
+    std::vector<Host> hosts;
+    std::string toolPath;
+    ProxySettings proxy;
+    std::string masterPassword;
+    bool masterPasswordKnown = false;
+    std::string credentialSalt;   // as read from the file
+    std::string credentialCheck;  // as read from the file
+    std::string defaultMasterPassword;
+    int autoConnect = -1;
+    int windowPosX = -1;
+    int windowPosY = -1;
+    int windowWidth = -1;
+    int windowHeight = -1;
+    bool windowMaximum = false;
+};
+
+// "mirle.ini" in the folder of the running executable, computed afresh at each call.
+std::string GetSettingsFilePath();
