@@ -41,5 +41,7 @@ std::string MakeCredentialCheck(std::string_view text);
 // An empty check value accepts every text.
 bool VerifyCredentialCheck(std::string_view text, std::string_view check);
 
-// The program's random source for IVs and padding.
+// The program's random source for IVs and padding: SHA-1 over a process-wide
+// state refreshed from the kernel's random source on every call. The state is
+// behind a mutex, so any thread may call it.
 std::uint32_t CredentialRandom32();

@@ -33,7 +33,10 @@ const std::string& ProgramCodeSet() {
 bool ProgramCodeSetIsUtf8() { return IsUtf8Name(ProgramCodeSet().c_str()); }
 
 std::string ConvertCodeSet(std::string_view text, const char* from, const char* to) {
-    iconv_t cd = iconv_open(to, from);
+    // Transliteration turns characters the target lacks into '?' (or a close
+    // equivalent); what is left as an error is input that is not valid.
+    const std::string target = std::string(to) + "//TRANSLIT";
+    iconv_t cd = iconv_open(target.c_str(), from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         return std::string(text);
     }
@@ -56,7 +59,8 @@ std::string ConvertCodeSet(std::string_view text, const char* from, const char* 
         if (errno == E2BIG) {
             continue;
         }
-        // EILSEQ or EINVAL (truncated sequence at the end): replace one byte and go on.
+        // EILSEQ (invalid input) or EINVAL (truncated sequence at the end):
+        // replace one byte and go on.
         out.push_back('?');
         if (inLeft == 0) {
             break;

@@ -21,5 +21,6 @@ std::string ToUtf8(std::string_view text);
 // UTF-8 -> program code page. Characters the code page lacks become '?'.
 std::string FromUtf8(std::string_view text);
 
-// Converts between two named code sets with iconv; exposed for the tests.
+// Converts between two named code sets with iconv; exposed for the tests. The
+// target must be ASCII-compatible (every code set a Linux locale uses is).
 std::string ConvertCodeSet(std::string_view text, const char* from, const char* to);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds mirle on Debian 12 and runs it or its tests. Installs only the Debian
+# packages that are missing, through sudo when not run as root.
+#
+#   scripts/mirle.sh run    install what is missing, build, start the program
+#   scripts/mirle.sh test   install what is missing, build, run every test
+#                           (a plain build and an ASan+UBSan build)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev)
+RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
+TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk)
+
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build <build dir> [cmake options...]
+configure_and_build() {
+    local dir="$1"
+    shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" --parallel "$JOBS"
+}
+
+run_tests() {
+    local dir="$1"
+    (cd "$dir" && ctest --output-on-failure --timeout 600 --parallel "$JOBS")
+}
+
+case "${1:-}" in
+run)
+    install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
+    configure_and_build "$ROOT/build/release" -DMIRLE_BUILD_TESTS=OFF
+    exec "$ROOT/build/release/mirle"
+    ;;
+test)
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    # Widget tests draw offscreen; there is no display in CI.
+    export QT_QPA_PLATFORM=offscreen
+    echo "== plain build =="
+    configure_and_build "$ROOT/build/test-plain" -DMIRLE_WERROR=ON
+    run_tests "$ROOT/build/test-plain"
+    echo "== ASan+UBSan build =="
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    configure_and_build "$ROOT/build/test-asan" -DMIRLE_WERROR=ON -DMIRLE_SANITIZE=address \
+        -DCMAKE_BUILD_TYPE=Debug
+    run_tests "$ROOT/build/test-asan"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

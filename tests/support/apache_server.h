@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+// A real WebDAV server for the tests: Apache httpd with mod_dav, started on
+// free 127.0.0.1 ports with its own configuration in a temporary folder, and
+// stopped (and the folder removed) when the object goes.
+//
+// Served locations, each a DAV folder of its own that starts empty:
+//   /dav/     no authentication
+//   /basic/   Basic authentication:  kUser / kPassword
+//   /digest/  Digest authentication: kUser / kPassword (realm kDigestRealm)
+// Every location is reachable over plain HTTP (HttpUrl) and over HTTPS with a
+// self-signed certificate made when the server starts (HttpsUrl).
+class ApacheServer {
+public:
+    static constexpr const char* kUser = "mirle";
+    static constexpr const char* kPassword = "s3cret-パス";
+    static constexpr const char* kWrongPassword = "wrong";
+    static constexpr const char* kDigestRealm = "mirle-test";
+
+    // Nothing (and a reason in `error`) when Apache is not installed or does
+    // not come up; callers GTEST_SKIP then only if the reason says it is missing.
+    static std::unique_ptr<ApacheServer> Start(std::string* error);
+    ~ApacheServer();
+
+    ApacheServer(const ApacheServer&) = delete;
+    ApacheServer& operator=(const ApacheServer&) = delete;
+
+    // "http://127.0.0.1:<port>" + path, path starting with "/".
+    std::string HttpUrl(const std::string& path = "/") const;
+    std::string HttpsUrl(const std::string& path = "/") const;
+    int HttpPort() const;
+    int HttpsPort() const;
+
+    // The local file behind a served path (unescaped, e.g. "/dav/a b.txt"),
+    // for checking what a request did.
+    std::string LocalPath(const std::string& servedPath) const;
+    // Removes everything inside the served folders (between tests).
+    void Clear();
+
+    // Stops the server; further requests fail to connect. Idempotent.
+    void Stop();
+    bool IsRunning() const;
+
+    // The PEM certificate the HTTPS port presents.
+    std::string CertificatePath() const;
+
+private:
+    ApacheServer() = default;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// One server shared by all tests of a test program (started on first use,
+// stopped at exit). Nothing when it cannot start; the reason goes to `error`.
+ApacheServer* SharedApacheServer(std::string* error);
+
+}  // namespace testsupport
