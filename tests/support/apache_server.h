@@ -37,7 +37,9 @@ public:
     int HttpsPort() const;
 
     // The local file behind a served path (unescaped, e.g. "/dav/a b.txt"),
-    // for checking what a request did.
+    // for checking what a request did. When the tests run as root, Apache's
+    // workers run as www-data: a folder made here directly is not writable
+    // for them unless it is chowned or made world-writable.
     std::string LocalPath(const std::string& servedPath) const;
     // Removes everything inside the served folders (between tests).
     void Clear();
@@ -50,7 +52,7 @@ public:
     std::string CertificatePath() const;
 
 private:
-    ApacheServer() = default;
+    ApacheServer();
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -1,0 +1,576 @@
+#include "support/apache_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kApacheBinary = "/usr/sbin/apache2";
+constexpr const char* kModuleDir = "/usr/lib/apache2/modules";
+constexpr const char* kServedFolders[] = {"dav", "basic", "digest"};
+constexpr const char* kWorkerUser = "www-data";
+constexpr int kStartAttempts = 4;
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kStopTimeout = std::chrono::seconds(5);
+
+bool WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Tail(const std::string& text, size_t maxLines) {
+    std::deque<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        if (lines.size() > maxLines) {
+            lines.pop_front();
+        }
+    }
+    std::string tail;
+    for (const std::string& line : lines) {
+        tail += line + "\n";
+    }
+    return tail;
+}
+
+std::string Md5Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kHex[digest[i] >> 4];
+        hex += kHex[digest[i] & 0x0f];
+    }
+    return hex;
+}
+
+// "{SHA}" entries cost Apache one hash per request; bcrypt or apr1 would make
+// a benchmark of thousands of authenticated requests measure the password check.
+std::string HtpasswdSha1(const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(password.data(), password.size(), digest, &length, EVP_sha1(), nullptr);
+    unsigned char encoded[64] = {};
+    EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
+    return std::string("{SHA}") + reinterpret_cast<const char*>(encoded);
+}
+
+// Reserves a free port by binding to port 0; the socket stays open (in *fd)
+// so that a second call cannot return the same port.
+int ReservePort(int* fd) {
+    *fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (*fd < 0) {
+        return 0;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(*fd);
+        *fd = -1;
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+bool CanConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return connected;
+}
+
+// Runs a program found on PATH to its end, its output going to `logPath`.
+// Returns its exit status, or -1 when it could not run or was killed.
+int RunProgram(const std::vector<std::string>& args, const fs::path& logPath) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IsMainThread() {
+    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
+}
+
+}  // namespace
+
+struct ApacheServer::State {
+    fs::path root;
+    pid_t owner = -1;  // the process that made the folder and may remove it
+    pid_t pid = -1;    // Apache's parent process, leader of its own group
+    int httpPort = 0;
+    int httpsPort = 0;
+    bool runAsWorkerUser = false;
+    uid_t workerUid = 0;
+    gid_t workerGid = 0;
+
+    fs::path Www() const { return root / "www"; }
+    fs::path LockDir() const { return root / "lock"; }
+    fs::path ErrorLog() const { return root / "logs" / "error_log"; }
+    fs::path StartupLog() const { return root / "logs" / "startup.log"; }
+    fs::path ConfigFile() const { return root / "httpd.conf"; }
+    fs::path Certificate() const { return root / "cert.pem"; }
+    fs::path PrivateKey() const { return root / "key.pem"; }
+
+    bool Prepare(std::string* error);
+    bool WriteConfig() const;
+    bool Launch(std::string* error);
+    bool WaitUntilReady(std::string* error);
+    void Terminate();
+    std::string LogTail() const;
+    bool GiveToWorker(const fs::path& path) const;
+};
+
+bool ApacheServer::State::GiveToWorker(const fs::path& path) const {
+    return !runAsWorkerUser || chown(path.c_str(), workerUid, workerGid) == 0;
+}
+
+bool ApacheServer::State::Prepare(std::string* error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mirle-apache-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        *error = "cannot create a temporary folder from " + pattern + ": " + std::strerror(errno);
+        return false;
+    }
+    root = pattern;
+    owner = getpid();
+
+    // Apache refuses to run its workers as root; they run as the web server's
+    // user instead, who must reach into the folder and own what it writes.
+    if (geteuid() == 0) {
+        const passwd* user = getpwnam(kWorkerUser);
+        if (user == nullptr) {
+            *error = std::string("running as root, but there is no user ") + kWorkerUser +
+                     " for Apache's workers";
+            return false;
+        }
+        runAsWorkerUser = true;
+        workerUid = user->pw_uid;
+        workerGid = user->pw_gid;
+    }
+    // Whatever the umask, the workers must be able to reach every folder.
+    const fs::perms reachable = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+    std::error_code ec;
+    fs::permissions(root, reachable, ec);
+    for (const fs::path& dir : {Www(), LockDir(), root / "logs", root / "run"}) {
+        fs::create_directories(dir, ec);
+        fs::permissions(dir, reachable, ec);
+    }
+    for (const char* folder : kServedFolders) {
+        fs::create_directories(Www() / folder, ec);
+        fs::permissions(Www() / folder, reachable, ec);
+        if (ec || !GiveToWorker(Www() / folder)) {
+            *error = "cannot prepare " + (Www() / folder).string();
+            return false;
+        }
+    }
+    if (!GiveToWorker(LockDir())) {
+        *error = "cannot hand " + LockDir().string() + " to " + kWorkerUser;
+        return false;
+    }
+
+    const std::string user = ApacheServer::kUser;
+    const std::string realm = ApacheServer::kDigestRealm;
+    const std::string password = ApacheServer::kPassword;
+    if (!WriteFile(root / "basic.passwd", user + ":" + HtpasswdSha1(password) + "\n") ||
+        !WriteFile(root / "digest.passwd",
+                   user + ":" + realm + ":" + Md5Hex(user + ":" + realm + ":" + password) + "\n")) {
+        *error = "cannot write the password files in " + root.string();
+        return false;
+    }
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(root / "basic.passwd", readable, ec);
+    fs::permissions(root / "digest.passwd", readable, ec);
+
+    fs::path opensslLog = root / "logs" / "openssl.log";
+    int rc = RunProgram(
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
+         PrivateKey().string(), "-out", Certificate().string()},
+        opensslLog);
+    if (rc != 0) {
+        *error = "openssl could not make the server certificate:\n" + ReadFile(opensslLog);
+        return false;
+    }
+    return true;
+}
+
+bool ApacheServer::State::WriteConfig() const {
+    const std::string r = root.string();
+    const std::string mods = kModuleDir;
+    std::ostringstream conf;
+    conf << "ServerRoot \"" << r << "\"\n"
+         << "DefaultRuntimeDir \"" << r << "/run\"\n"
+         << "PidFile \"" << r << "/run/httpd.pid\"\n"
+         << "ErrorLog \"" << ErrorLog().string() << "\"\n"
+         << "LogLevel warn\n"
+         << "ServerName 127.0.0.1\n"
+         << "Listen 127.0.0.1:" << httpPort << "\n"
+         << "Listen 127.0.0.1:" << httpsPort << "\n";
+    for (const char* module :
+         {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "auth_digest",
+          "authz_user", "dav", "dav_fs", "dir", "mime", "socache_shmcb", "ssl"}) {
+        conf << "LoadModule " << module << "_module \"" << mods << "/mod_" << module << ".so\"\n";
+    }
+    if (runAsWorkerUser) {
+        conf << "User " << kWorkerUser << "\nGroup #" << workerGid << "\n";
+    }
+    // A few workers are plenty for tests; the keep-alive settings let a
+    // benchmark send thousands of requests over one connection, and the long
+    // timeout and unlimited bodies let a 1 GiB transfer through.
+    conf << "StartServers 1\nServerLimit 4\nThreadsPerChild 16\nMaxRequestWorkers 64\n"
+         << "MinSpareThreads 4\nMaxSpareThreads 64\n"
+         << "Timeout 600\nKeepAlive On\nMaxKeepAliveRequests 0\nKeepAliveTimeout 30\n"
+         << "LimitRequestBody 0\nLimitXMLRequestBody 0\n"
+         << "TypesConfig " << (fs::exists("/etc/mime.types") ? "/etc/mime.types" : "/dev/null")
+         << "\n"
+         << "LogFormat \"%h %u %t \\\"%r\\\" %>s %b\" common\n"
+         << "CustomLog \"" << r << "/logs/access_log\" common\n"
+         << "DavLockDB \"" << LockDir().string() << "/DavLock\"\n"
+         << "DocumentRoot \"" << Www().string() << "\"\n"
+         << "<Directory />\n  AllowOverride None\n  Require all denied\n</Directory>\n"
+         << "<Directory \"" << Www().string() << "\">\n"
+         << "  AllowOverride None\n  Options None\n  DirectorySlash On\n"
+         << "  Require all granted\n</Directory>\n"
+         << "<Location /dav/>\n  Dav On\n</Location>\n"
+         << "<Location /basic/>\n  Dav On\n  AuthType Basic\n"
+         << "  AuthName \"" << ApacheServer::kDigestRealm << "\"\n"
+         << "  AuthBasicProvider file\n  AuthUserFile \"" << r << "/basic.passwd\"\n"
+         << "  Require valid-user\n</Location>\n"
+         << "<Location /digest/>\n  Dav On\n  AuthType Digest\n"
+         << "  AuthName \"" << ApacheServer::kDigestRealm << "\"\n"
+         << "  AuthDigestDomain /digest/\n"
+         << "  AuthDigestProvider file\n  AuthUserFile \"" << r << "/digest.passwd\"\n"
+         << "  Require valid-user\n</Location>\n"
+         << "SSLSessionCache \"shmcb:" << r << "/run/ssl_scache(512000)\"\n"
+         << "<VirtualHost 127.0.0.1:" << httpsPort << ">\n"
+         << "  SSLEngine on\n"
+         << "  SSLCertificateFile \"" << Certificate().string() << "\"\n"
+         << "  SSLCertificateKeyFile \"" << PrivateKey().string() << "\"\n"
+         << "</VirtualHost>\n";
+    return WriteFile(ConfigFile(), conf.str());
+}
+
+bool ApacheServer::State::Launch(std::string* error) {
+    std::string config = ConfigFile().string();
+    std::vector<char*> argv = {const_cast<char*>(kApacheBinary), const_cast<char*>("-f"),
+                               config.data(), const_cast<char*>("-DFOREGROUND"), nullptr};
+    int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int logFd = open(StartupLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (nullFd < 0 || logFd < 0) {
+        *error = "cannot open " + StartupLog().string();
+        if (nullFd >= 0) {
+            close(nullFd);
+        }
+        if (logFd >= 0) {
+            close(logFd);
+        }
+        return false;
+    }
+    // The parent-death signal follows the thread that forks; only the main
+    // thread lives as long as the program, so only it can ask for one.
+    const bool dieWithUs = IsMainThread();
+    const pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to exec.
+        setpgid(0, 0);
+        if (dieWithUs) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        dup2(nullFd, 0);
+        dup2(logFd, 1);
+        dup2(logFd, 2);
+        execv(kApacheBinary, argv.data());
+        _exit(127);
+    }
+    close(nullFd);
+    close(logFd);
+    if (child < 0) {
+        *error = std::string("cannot start Apache: ") + std::strerror(errno);
+        return false;
+    }
+    setpgid(child, child);
+    pid = child;
+    return true;
+}
+
+bool ApacheServer::State::WaitUntilReady(std::string* error) {
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (Clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            *error = "Apache stopped while starting (status " + std::to_string(status) + ")";
+            return false;
+        }
+        if (CanConnect(httpPort) && CanConnect(httpsPort)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    *error = "Apache did not accept connections within " +
+             std::to_string(std::chrono::seconds(kStartTimeout).count()) + " s";
+    return false;
+}
+
+void ApacheServer::State::Terminate() {
+    if (pid <= 0) {
+        return;
+    }
+    // A forked child (a death test) shares our pid fields but not our Apache.
+    if (getpid() != owner) {
+        pid = -1;
+        return;
+    }
+    kill(pid, SIGTERM);
+    const auto deadline = Clock::now() + kStopTimeout;
+    int status = 0;
+    bool reaped = false;
+    while (!reaped && Clock::now() < deadline) {
+        pid_t rc = waitpid(pid, &status, WNOHANG);
+        if (rc == pid || (rc < 0 && errno != EINTR)) {
+            reaped = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!reaped) {
+        // Its workers are in its process group; take them down with it.
+        killpg(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    pid = -1;
+}
+
+std::string ApacheServer::State::LogTail() const {
+    std::string tail = Tail(ReadFile(StartupLog()), 20) + Tail(ReadFile(ErrorLog()), 30);
+    return tail.empty() ? std::string("(Apache logged nothing)") : tail;
+}
+
+ApacheServer::ApacheServer() : m_state(std::make_unique<State>()) {}
+
+ApacheServer::~ApacheServer() {
+    Stop();
+}
+
+std::unique_ptr<ApacheServer> ApacheServer::Start(std::string* error) {
+    std::string ignored;
+    if (error == nullptr) {
+        error = &ignored;
+    }
+    if (access(kApacheBinary, X_OK) != 0) {
+        *error = std::string("apache2 is not installed (") + kApacheBinary + " is missing)";
+        return nullptr;
+    }
+    if (!fs::exists(fs::path(kModuleDir) / "mod_dav_fs.so")) {
+        *error =
+            std::string("apache2 is not installed (") + kModuleDir + "/mod_dav_fs.so is missing)";
+        return nullptr;
+    }
+    std::unique_ptr<ApacheServer> server(new ApacheServer());
+    State& state = *server->m_state;
+    if (!state.Prepare(error)) {
+        return nullptr;
+    }
+    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
+        int httpFd = -1;
+        int httpsFd = -1;
+        state.httpPort = ReservePort(&httpFd);
+        state.httpsPort = ReservePort(&httpsFd);
+        if (httpFd >= 0) {
+            close(httpFd);
+        }
+        if (httpsFd >= 0) {
+            close(httpsFd);
+        }
+        if (state.httpPort == 0 || state.httpsPort == 0) {
+            *error = std::string("cannot find a free port: ") + std::strerror(errno);
+            return nullptr;
+        }
+        if (!state.WriteConfig()) {
+            *error = "cannot write " + state.ConfigFile().string();
+            return nullptr;
+        }
+        std::error_code ec;
+        fs::remove(state.ErrorLog(), ec);
+        std::string reason;
+        if (state.Launch(&reason) && state.WaitUntilReady(&reason)) {
+            return server;
+        }
+        state.Terminate();
+        std::string log = state.LogTail();
+        *error = reason + "\n" + log;
+        // Someone else may have taken a port between our check and Apache's
+        // bind; anything else will not go away by trying again.
+        if (log.find("Address already in use") == std::string::npos) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+std::string ApacheServer::HttpUrl(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_state->httpPort) + path;
+}
+
+std::string ApacheServer::HttpsUrl(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(m_state->httpsPort) + path;
+}
+
+int ApacheServer::HttpPort() const {
+    return m_state->httpPort;
+}
+
+int ApacheServer::HttpsPort() const {
+    return m_state->httpsPort;
+}
+
+std::string ApacheServer::LocalPath(const std::string& servedPath) const {
+    return (m_state->Www() / fs::path(servedPath).relative_path()).string();
+}
+
+void ApacheServer::Clear() {
+    std::error_code ec;
+    for (const char* folder : kServedFolders) {
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(m_state->Www() / folder, ec)) {
+            fs::remove_all(entry.path(), ec);
+        }
+    }
+    // Locks are kept by inode; a stale one could land on a new file that
+    // happens to reuse the inode of a removed one.
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_state->LockDir(), ec)) {
+        fs::remove_all(entry.path(), ec);
+    }
+}
+
+void ApacheServer::Stop() {
+    if (!m_state) {
+        return;
+    }
+    m_state->Terminate();
+    if (!m_state->root.empty() && getpid() == m_state->owner) {
+        std::error_code ec;
+        fs::remove_all(m_state->root, ec);
+    }
+    m_state->root.clear();
+}
+
+bool ApacheServer::IsRunning() const {
+    if (m_state->pid <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(m_state->pid, &status, WNOHANG) == m_state->pid) {
+        m_state->pid = -1;
+        return false;
+    }
+    return true;
+}
+
+std::string ApacheServer::CertificatePath() const {
+    return m_state->Certificate().string();
+}
+
+ApacheServer* SharedApacheServer(std::string* error) {
+    static std::mutex mutex;
+    // Destroyed at exit, which stops Apache; an abnormal end is covered by
+    // the parent-death signal Apache gets when started from the main thread.
+    static std::unique_ptr<ApacheServer> server;
+    static bool tried = false;
+    static std::string failure;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!tried) {
+        tried = true;
+        server = ApacheServer::Start(&failure);
+    }
+    if (server == nullptr && error != nullptr) {
+        *error = failure;
+    }
+    return server.get();
+}
+
+}  // namespace testsupport
