@@ -1,0 +1,152 @@
+#include "transfer/task_dispatcher.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "log/log.h"
+#include "transfer/messages.h"
+
+namespace {
+
+TaskDispatcher* g_instance = nullptr;
+
+}  // namespace
+
+TaskDispatcher::TaskDispatcher() = default;
+
+TaskDispatcher::TaskDispatcher(WorkerFactory workerFactory)
+    : m_workerFactory(std::move(workerFactory)) {}
+
+TaskDispatcher::~TaskDispatcher() {
+    StopAll();
+}
+
+TaskDispatcher& TaskDispatcher::GetInstance() {
+    if (g_instance == nullptr) {
+        g_instance = new TaskDispatcher();
+    }
+    return *g_instance;
+}
+
+void TaskDispatcher::DestroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void TaskDispatcher::SetWorkerFactory(WorkerFactory workerFactory) {
+    m_workerFactory = std::move(workerFactory);
+}
+
+void TaskDispatcher::SetProgressWindowFactory(ProgressWindowFactory* factory) {
+    m_progressWindowFactory = factory;
+}
+
+void TaskDispatcher::SetNotifyTarget(TaskDoneTarget* target) {
+    m_notifyTarget = target;
+}
+
+void TaskDispatcher::AddTask(const Task& task) {
+    Task copy = task;
+    copy.id = std::to_string(m_nextId);
+    ++m_nextId;
+    m_queue.push_back(std::move(copy));
+    const Task& queued = m_queue.back();
+    if (queued.kind == TaskKind::ChangeFolder || !IsBusy()) {
+        // A failed start retires the task at once; nothing else waits then,
+        // since tasks only wait while a worker runs.
+        StartTask(queued);
+    }
+}
+
+bool TaskDispatcher::StartTask(const Task& task) {
+    std::unique_ptr<TaskWorker> created;
+    if (m_workerFactory) {
+        created = m_workerFactory(m_notifyTarget);
+    }
+    if (created) {
+        TaskWorker* worker = created.get();
+        const std::uint32_t workerId = worker->GetThreadId();
+        m_workers[workerId] = std::move(created);
+        worker->Prepare(task, WM_TASK_DONE);
+        if (task.kind != TaskKind::ChangeFolder && m_progressWindowFactory != nullptr) {
+            m_progressWindows[workerId] =
+                m_progressWindowFactory->Create(workerId, *worker, m_notifyTarget);
+        }
+        if (worker->Start()) {
+            return true;
+        }
+        // The thread never ran, so no done notification will come: retire
+        // here, or every later transfer would wait for this one for good.
+        DestroyProgressWindow(workerId);
+        m_workers.erase(workerId);
+    }
+    // `task` may be the queue's own element; take what is needed before the
+    // queue changes.
+    const std::string id = task.id;
+    Log::Write(std::string("ERROR タスク[") + TaskKindLabel(task.kind) +
+               "]のスレッドを作成できませんでした。");
+    RemoveFromQueue(id);
+    return false;
+}
+
+bool TaskDispatcher::IsBusy() const {
+    return std::any_of(m_workers.begin(), m_workers.end(),
+                       [](const auto& entry) { return entry.second != nullptr; });
+}
+
+void TaskDispatcher::RetireTask(std::uint32_t workerId, Task& task, bool& cancelled) {
+    auto found = m_workers.find(workerId);
+    if (found == m_workers.end() || found->second == nullptr) {
+        // Already stopped or never ours. Starting anything here could restart
+        // a task whose worker StopAll has ended, so leave everything alone.
+        return;
+    }
+    TaskWorker& worker = *found->second;
+    worker.Join();
+    task = worker.GetTask();
+    cancelled = worker.WasCancelled();
+    m_workers.erase(found);
+    DestroyProgressWindow(workerId);
+    RemoveFromQueue(task.id);
+    StartWaitingTasks();
+}
+
+void TaskDispatcher::StopAll() {
+    for (auto& [workerId, worker] : m_workers) {
+        if (worker != nullptr) {
+            worker->RequestCancel();
+            worker->Join();
+            worker.reset();
+        }
+    }
+}
+
+TaskWorker* TaskDispatcher::FindWorker(std::uint32_t workerId) const {
+    auto found = m_workers.find(workerId);
+    return found != m_workers.end() ? found->second.get() : nullptr;
+}
+
+void TaskDispatcher::StartWaitingTasks() {
+    while (!m_queue.empty() && !IsBusy()) {
+        if (StartTask(m_queue.front())) {
+            return;
+        }
+    }
+}
+
+void TaskDispatcher::RemoveFromQueue(const std::string& id) {
+    auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                              [&id](const Task& queued) { return queued.id == id; });
+    if (found != m_queue.end()) {
+        m_queue.erase(found);
+    }
+}
+
+void TaskDispatcher::DestroyProgressWindow(std::uint32_t workerId) {
+    auto found = m_progressWindows.find(workerId);
+    if (found != m_progressWindows.end() && found->second != nullptr) {
+        found->second->Destroy();
+        found->second.reset();
+    }
+}

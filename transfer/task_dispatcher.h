@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "transfer/progress_window.h"
+#include "transfer/task.h"
+#include "transfer/task_worker.h"
+
+class TaskDoneTarget;
+
+// Keeps the queue of tasks and runs each on a worker of its own. Listings
+// (ChangeFolder) start at once, so browsing stays possible; every other kind
+// starts only when no worker at all runs, so transfers and server changes
+// happen strictly one after the other, in queue order.
+//
+// Every method runs on the window thread: the queue and both maps are touched
+// nowhere else, so there is no lock. Workers never touch the dispatcher; they
+// report their end through their notify target, and the window thread answers
+// that with RetireTask.
+class TaskDispatcher {
+public:
+    // Makes the worker for a task; the argument is its notify target. Null
+    // when no worker can be made.
+    using WorkerFactory = std::function<std::unique_ptr<TaskWorker>(TaskDoneTarget*)>;
+
+    // Without a worker factory every task fails to start (see StartTask) until
+    // SetWorkerFactory installs one.
+    TaskDispatcher();
+    explicit TaskDispatcher(WorkerFactory workerFactory);
+    TaskDispatcher(const TaskDispatcher&) = delete;
+    TaskDispatcher& operator=(const TaskDispatcher&) = delete;
+    // Stops the workers still registered (as StopAll) so that none outlives
+    // its object; the queued tasks and the progress-window handles go with
+    // the dispatcher.
+    virtual ~TaskDispatcher();
+
+    // The process-wide instance, made on first use. DestroyInstance deletes it
+    // at exit; a later GetInstance would make a fresh one.
+    static TaskDispatcher& GetInstance();
+    static void DestroyInstance();
+
+    void SetWorkerFactory(WorkerFactory workerFactory);
+    // Not owned; null means no progress windows. Must outlive its use here.
+    void SetProgressWindowFactory(ProgressWindowFactory* factory);
+
+    // Where the workers of the tasks added from now on report their end. The
+    // submitter sets itself before each AddTask.
+    void SetNotifyTarget(TaskDoneTarget* target);
+    TaskDoneTarget* GetNotifyTarget() const { return m_notifyTarget; }
+
+    // Queues a copy of the task under the next id ("0", "1", …) and starts it
+    // when it is a ChangeFolder or no worker runs. The caller's task is left
+    // as it was.
+    void AddTask(const Task& task);
+
+    // True while any worker is registered.
+    bool IsBusy() const;
+
+    // The answer to a worker's done notification. Waits for the worker's
+    // thread to end, copies its task with the results into `task` and whether
+    // it was cancelled into `cancelled`, deletes the worker, closes its
+    // progress window, removes the task from the queue and starts the next
+    // waiting task when no worker is left. For an id without a registered
+    // worker (say, after StopAll) nothing changes, `task` and `cancelled`
+    // included.
+    void RetireTask(std::uint32_t workerId, Task& task, bool& cancelled);
+
+    // Cancels, joins and deletes every registered worker, in id order. The
+    // queue and the progress windows stay as they are. Used when the remote
+    // pane goes away.
+    void StopAll();
+
+    // The queue in order of arrival, running tasks included, for the task
+    // manager.
+    const std::deque<Task>& GetQueue() const { return m_queue; }
+    std::size_t GetQueueCount() const { return m_queue.size(); }
+
+    // The registered worker under an id, or null.
+    TaskWorker* FindWorker(std::uint32_t workerId) const;
+
+protected:
+    // Makes, registers, prepares and starts a worker for `task`, which is in
+    // the queue, and opens its progress window unless it is a listing. When
+    // the worker cannot be made or its thread cannot be created, the worker
+    // is unregistered, its window closed, an "ERROR" line logged and the task
+    // retired, and false is returned.
+    bool StartTask(const Task& task);
+
+private:
+    // Starts queued tasks in order while no worker runs; one that fails to
+    // start is retired and the next is tried.
+    void StartWaitingTasks();
+    void RemoveFromQueue(const std::string& id);
+    void DestroyProgressWindow(std::uint32_t workerId);
+
+    std::deque<Task> m_queue;
+    TaskDoneTarget* m_notifyTarget = nullptr;
+    std::int64_t m_nextId = 0;
+    // Entries holding null count as absent.
+    std::map<std::uint32_t, std::unique_ptr<TaskWorker>> m_workers;
+    // Entries are set to null, never erased.
+    std::map<std::uint32_t, std::unique_ptr<ProgressWindow>> m_progressWindows;
+    WorkerFactory m_workerFactory;
+    ProgressWindowFactory* m_progressWindowFactory = nullptr;
+};
