@@ -1,0 +1,163 @@
+#include "app/profile.h"
+
+#include <time.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "app/credential.h"
+#include "platform/atomic_file.h"
+#include "platform/executable_path.h"
+#include "platform/ini_file.h"
+
+namespace {
+
+constexpr const char* kMasterPasswordSection = "MasterPassword";
+constexpr const char* kGeneralSection = "General";
+constexpr const char* kProxySection = "Proxy";
+constexpr const char* kOtherSection = "Other";
+
+std::string HostSection(std::size_t index) {
+    return "Host" + std::to_string(index);
+}
+
+// The salt only has to change between saves; milliseconds since boot, cut to
+// 32 bits and written signed, give the same kind of number the file has
+// always held.
+std::string MakeSalt() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto millis = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                        static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(millis)));
+}
+
+// The text a password is saved as. Without the master password the stored text
+// cannot be renewed, so it goes back exactly as it was read; reading already cut
+// it to the value limit.
+std::string StoredPasswordToSave(const Profile& profile, const std::string& password,
+                                 const std::string& storedPassword) {
+    if (profile.masterPasswordKnown) {
+        return EncryptCredential(password, profile.masterPassword);
+    }
+    return storedPassword.substr(0, kIniValueLimit);
+}
+
+}  // namespace
+
+bool Profile::Load(const std::string& path) {
+    const IniFile file = IniFile::Load(path);
+
+    hosts.clear();
+    credentialSalt = file.GetString(kMasterPasswordSection, "CredentialSalt");
+    credentialCheck = file.GetString(kMasterPasswordSection, "CredentialCheck");
+
+    // The list is the unbroken run of host sections from Host0; a section with
+    // neither name nor URL (or none at all) ends it.
+    for (std::size_t i = 0;; ++i) {
+        const std::string section = HostSection(i);
+        Host host;
+        host.name = file.GetString(section, "Name");
+        host.url = file.GetString(section, "URL");
+        host.username = file.GetString(section, "Username");
+        host.storedPassword = file.GetString(section, "Password");
+        host.password = DecodeStoredPassword(host.storedPassword, masterPassword);
+        host.localDir = file.GetString(section, "LocalDir");
+        host.remoteDir = file.GetString(section, "RemoteDir");
+        host.rememberDir = file.GetInt(section, "RememberDir", 1) != 0;
+        if (host.name.empty() && host.url.empty()) {
+            break;
+        }
+        hosts.push_back(std::move(host));
+    }
+
+    toolPath = file.GetString(kGeneralSection, "ToolPath");
+
+    proxy.host = file.GetString(kProxySection, "Host");
+    proxy.port = ParseLeadingInt(file.GetString(kProxySection, "Port"));
+    proxy.username = file.GetString(kProxySection, "Username");
+    proxy.storedPassword = file.GetString(kProxySection, "Password");
+    proxy.password = DecodeStoredPassword(proxy.storedPassword, masterPassword);
+
+    autoConnect = file.GetInt(kOtherSection, "AutoConnect", -1);
+    windowPosX = file.GetInt(kOtherSection, "WindowPosX", -1);
+    windowPosY = file.GetInt(kOtherSection, "WindowPosY", -1);
+    windowWidth = file.GetInt(kOtherSection, "WindowWidth", -1);
+    windowHeight = file.GetInt(kOtherSection, "WindowHeight", -1);
+    windowMaximum = file.GetInt(kOtherSection, "WindowMaximum", 0) != 0;
+    return true;
+}
+
+// Values go into the file as they are held, with two exceptions the INI format
+// forces (see IniFile::SetValue): line breaks and NUL bytes cannot stand in a
+// value and are dropped, so that a name typed with a line break can never start
+// a section or key of its own; and a value with surrounding spaces or quotes is
+// written in double quotes, so that it reads back unchanged.
+bool Profile::Save(const std::string& path, std::string* error) const {
+    IniFile file;
+
+    std::string salt = credentialSalt;
+    std::string check = credentialCheck;
+    if (masterPasswordKnown) {
+        salt = MakeSalt();
+        check = MakeCredentialCheck(masterPassword + salt);
+    }
+    file.SetValue(kMasterPasswordSection, "CredentialSalt", salt);
+    file.SetValue(kMasterPasswordSection, "CredentialCheck", check);
+
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const Host& host = hosts[i];
+        const std::string section = HostSection(i);
+        file.SetValue(section, "Name", host.name);
+        file.SetValue(section, "URL", host.url);
+        file.SetValue(section, "Username", host.username);
+        file.SetValue(section, "Password",
+                      StoredPasswordToSave(*this, host.password, host.storedPassword));
+        file.SetValue(section, "LocalDir", host.localDir);
+        file.SetValue(section, "RemoteDir", host.remoteDir);
+        file.SetValue(section, "RememberDir", host.rememberDir ? "1" : "0");
+    }
+
+    file.SetValue(kGeneralSection, "ToolPath", toolPath);
+
+    file.SetValue(kProxySection, "Host", proxy.host);
+    file.SetValue(kProxySection, "Port", std::to_string(proxy.port));
+    file.SetValue(kProxySection, "Username", proxy.username);
+    file.SetValue(kProxySection, "Password",
+                  StoredPasswordToSave(*this, proxy.password, proxy.storedPassword));
+
+    file.SetValue(kOtherSection, "AutoConnect", std::to_string(autoConnect));
+    file.SetValue(kOtherSection, "WindowPosX", std::to_string(windowPosX));
+    file.SetValue(kOtherSection, "WindowPosY", std::to_string(windowPosY));
+    file.SetValue(kOtherSection, "WindowWidth", std::to_string(windowWidth));
+    file.SetValue(kOtherSection, "WindowHeight", std::to_string(windowHeight));
+    file.SetValue(kOtherSection, "WindowMaximum", windowMaximum ? "1" : "0");
+
+    // The file holds password ciphertext and the master password's check value,
+    // so it is for its owner alone.
+    std::string reason;
+    if (!WriteFileAtomically(path, file.Serialize(), 0600, &reason)) {
+        if (error != nullptr) {
+            *error = "設定ファイルを保存できませんでした: " + reason;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool Profile::CheckMasterPassword(const std::string& path, const std::string& candidate) {
+    const IniFile file = IniFile::Load(path);
+    const std::string salt = file.GetString(kMasterPasswordSection, "CredentialSalt");
+    const std::string check = file.GetString(kMasterPasswordSection, "CredentialCheck");
+    return VerifyCredentialCheck(candidate + salt, check);
+}
+
+void Profile::SetMasterPassword(const std::string& password) {
+    masterPassword = password;
+    masterPasswordKnown = true;
+}
+
+std::string GetSettingsFilePath() {
+    return ExecutableFolder() + "mirle.ini";
+}
