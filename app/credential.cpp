@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace {
 
 constexpr std::string_view kFirstPepper = "k7#Qw!9zR$2mX&4p";
@@ -88,25 +90,12 @@ void AppendHex(std::string& out, const unsigned char* data, std::size_t size) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A hand-edited stored text may hold anything; a digit outside the hex set
 // makes the whole value unreadable rather than silently changing it.
 bool ParseHex(std::string_view hex, unsigned char* out) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }

@@ -30,7 +30,9 @@ void Log::SetSink(LogSinkFunction function, void* context) {
     g_state.sink.store(function);
 }
 
-void Log::Disable() { g_state.disabled.store(true); }
+void Log::Disable() {
+    g_state.disabled.store(true);
+}
 
 void Log::Write(const char* text) {
     if (g_state.disabled.load()) {

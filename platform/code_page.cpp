@@ -2,10 +2,10 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -30,7 +30,9 @@ const std::string& ProgramCodeSet() {
     return codeSet;
 }
 
-bool ProgramCodeSetIsUtf8() { return IsUtf8Name(ProgramCodeSet().c_str()); }
+bool ProgramCodeSetIsUtf8() {
+    return IsUtf8Name(ProgramCodeSet().c_str());
+}
 
 std::string ConvertCodeSet(std::string_view text, const char* from, const char* to) {
     // Transliteration turns characters the target lacks into '?' (or a close

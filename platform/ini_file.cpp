@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace {
 
 // The white space the private-profile reader trims; 0x1A is the old
@@ -25,16 +27,12 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualNames(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) {
             return false;
         }
     }
@@ -44,7 +42,7 @@ bool EqualNames(std::string_view a, std::string_view b) {
 std::string FoldName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) {
-        c = FoldAscii(c);
+        c = AsciiToLower(c);
     }
     return folded;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/ascii.h"
+
 namespace webdav {
 
 namespace {
@@ -9,19 +11,6 @@ namespace {
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 // The path without its trailing slashes; "/" (or "//") stays "/".
@@ -56,9 +45,9 @@ const char* Utils::Unescape(const std::string& escapedPath) {
     m_result.reserve(escapedPath.size());
     for (std::size_t i = 0; i < escapedPath.size(); ++i) {
         if (escapedPath[i] == '%' && i + 2 < escapedPath.size() &&
-            HexValue(escapedPath[i + 1]) >= 0 && HexValue(escapedPath[i + 2]) >= 0) {
-            m_result +=
-                static_cast<char>(HexValue(escapedPath[i + 1]) * 16 + HexValue(escapedPath[i + 2]));
+            HexDigitValue(escapedPath[i + 1]) >= 0 && HexDigitValue(escapedPath[i + 2]) >= 0) {
+            m_result += static_cast<char>(HexDigitValue(escapedPath[i + 1]) * 16 +
+                                          HexDigitValue(escapedPath[i + 2]));
             i += 2;
         } else {
             m_result += escapedPath[i];

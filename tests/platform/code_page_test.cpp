@@ -21,6 +21,9 @@ TEST(CodePage, ConversionsToOtherCodeSetsRoundTrip) {
 TEST(CodePage, UnconvertibleBytesBecomeQuestionMarks) {
     // A lone continuation byte, and a truncated sequence at the end: each byte
     // that does not convert becomes one '?'.
-    EXPECT_EQ(ConvertCodeSet("a\x80" "b\xe3\x81", "UTF-8", "EUC-JP"), "a?b??");
+    EXPECT_EQ(ConvertCodeSet("a\x80"
+                             "b\xe3\x81",
+                             "UTF-8", "EUC-JP"),
+              "a?b??");
     EXPECT_EQ(ConvertCodeSet("日本", "UTF-8", "ISO-8859-1"), "??");
 }
