@@ -4,7 +4,8 @@
 #
 #   scripts/mirle.sh run    install what is missing, build, start the program
 #   scripts/mirle.sh test   install what is missing, build, run every test
-#                           (a plain build and an ASan+UBSan build)
+#                           (a plain build, an ASan+UBSan build and a
+#                           ThreadSanitizer build of the toolkit-free core)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -65,6 +66,11 @@ test)
     configure_and_build "$ROOT/build/test-asan" -DMIRLE_WERROR=ON -DMIRLE_SANITIZE=address \
         -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/test-asan"
+    echo "== TSan build =="
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    configure_and_build "$ROOT/build/test-tsan" -DMIRLE_WERROR=ON -DMIRLE_SANITIZE=thread \
+        -DMIRLE_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
+    run_tests "$ROOT/build/test-tsan"
     ;;
 *)
     echo "usage: $0 run|test" >&2
