@@ -1,0 +1,139 @@
+#include "webdav/canned_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+CannedHttpServer::CannedHttpServer(Handler handler) : m_handler(std::move(handler)) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 ||
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+        m_listener = -1;
+        return;
+    }
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+CannedHttpServer::~CannedHttpServer() {
+    m_stop = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_listener >= 0) {
+        ::close(m_listener);
+    }
+}
+
+std::string CannedHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> CannedHttpServer::Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<std::string> CannedHttpServer::Heads() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heads;
+}
+
+void CannedHttpServer::Run() {
+    while (!m_stop) {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) {
+            continue;
+        }
+        int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            Serve(connection);
+            ::close(connection);
+        }
+    }
+}
+
+void CannedHttpServer::Serve(int connection) {
+    std::string data;
+    char buffer[4096];
+    std::size_t headEnd;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        pollfd waiting{connection, POLLIN, 0};
+        if (m_stop || ::poll(&waiting, 1, 2000) <= 0) {
+            return;
+        }
+        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string head = data.substr(0, headEnd);
+    std::size_t bodyLength = 0;
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos;
+         at = head.find("\r\n", at + 2)) {
+        if (::strncasecmp(head.c_str() + at + 2, "Content-Length:", 15) == 0) {
+            bodyLength = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        }
+    }
+    while (data.size() < headEnd + 4 + bodyLength) {
+        pollfd waiting{connection, POLLIN, 0};
+        if (m_stop || ::poll(&waiting, 1, 2000) <= 0) {
+            return;
+        }
+        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::string requestLine = head.substr(0, head.find("\r\n"));
+    std::string method = requestLine.substr(0, requestLine.find(' '));
+    std::size_t targetStart = method.size() + 1;
+    std::string target =
+        requestLine.substr(targetStart, requestLine.find(' ', targetStart) - targetStart);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests.push_back(method + " " + target);
+        m_heads.push_back(head);
+    }
+    std::string reply = m_handler(method, target);
+    const char* cursor = reply.data();
+    std::size_t left = reply.size();
+    while (left > 0) {
+        ssize_t sent = ::send(connection, cursor, left, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            return;
+        }
+        cursor += sent;
+        left -= static_cast<std::size_t>(sent);
+    }
+    ::shutdown(connection, SHUT_WR);
+}
+
+std::string CannedReply(int status, const std::string& reason, const std::string& contentType,
+                        const std::string& body, const std::string& extraHeaders) {
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    if (!contentType.empty()) {
+        reply += "Content-Type: " + contentType + "\r\n";
+    }
+    reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    reply += extraHeaders;
+    reply += "Connection: close\r\n\r\n";
+    return reply + body;
+}

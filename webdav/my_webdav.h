@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "webdav/webdav.h"
+
+// The program's WebDAV client, one per worker thread. On top of webdav::WebDAV
+// it takes remote paths in the program's plain form (unescaped, program code
+// page) and converts them to escaped UTF-8; it counts the bytes of the running
+// transfer for the progress window; and it carries the cancel flag that the
+// per-block callbacks poll.
+//
+// It writes no log lines itself: the worker writes one per operation after the
+// call (FormatOperationLine, webdav/operation_line.h), since only the worker
+// knows whether the call is to be logged.
+class MyWebDAV : public webdav::WebDAV {
+public:
+    MyWebDAV() = default;
+    ~MyWebDAV() override;
+    MyWebDAV(const MyWebDAV&) = delete;
+    MyWebDAV& operator=(const MyWebDAV&) = delete;
+
+    void SetUserAgent(const std::string& userAgent) override;
+
+    bool GetList(const std::string& path, webdav::Resource** array, unsigned* count) override;
+    // Clears the cancel flag and bytesDone first; `localFile` passes unchanged.
+    bool Get(const std::string& remotePath, const std::string& localFile) override;
+    bool Put(const std::string& remotePath, const std::string& localFile) override;
+    bool MakeCollection(const std::string& path) override;
+    bool Delete(const std::string& path) override;
+    bool Move(const std::string& source, const std::string& target, bool overwrite) override;
+    bool Copy(const std::string& source, const std::string& target, bool overwrite) override;
+    bool GetFileProperty(const std::string& path) override;
+
+    void OnNotice(std::int32_t status, std::int32_t detail) override;
+    void OnTransferSize(std::int64_t position, std::int64_t total) override;
+    int OnBytesDone(const void* data, std::uint32_t length) override;
+    int OnBytesMore(const void* data, std::uint32_t length) override;
+    int OnStatusValue(std::int64_t value) override;
+
+    // Asks the running transfer to stop at its next block. Any thread.
+    void RequestCancel();
+
+    // Written by the worker thread only and read without a lock by the
+    // progress window's timer on the window thread: atomics so that the
+    // reader never sees half of a 64-bit value (relaxed order is enough, the
+    // values are shown, not acted upon).
+    std::atomic<std::int64_t> bytesDone{0};
+    std::atomic<std::int64_t> bytesTotal{0};
+    // The last OnStatusValue; kept for diagnostics, nothing reads it.
+    std::int64_t lastStatusValue = 0;
+    // Non-zero asks the transfer to stop; only ever exchanged, so a request
+    // made between two blocks is seen by exactly one callback.
+    std::atomic<int> cancelFlag{0};
+
+private:
+    int CountBlock(std::uint32_t length, int goOn);
+};

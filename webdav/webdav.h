@@ -1,0 +1,174 @@
+#pragma once
+
+#include <openssl/types.h>
+#include <openssl/x509.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "webdav/resource.h"
+
+struct ne_session_s;
+struct ne_request_s;
+
+namespace webdav {
+
+// The WebDAV client: one server session (HTTP or HTTPS, persistent connection,
+// Basic or Digest authentication, optional proxy) over neon. One object per
+// worker thread; an object is used by one thread at a time.
+//
+// Remote paths are absolute, escaped UTF-8 ("/dav/a%20b.txt") and are sent as
+// given; local file paths are plain POSIX paths. Every operation reports
+// success as a bool and never throws.
+//
+// The operations are virtual so that the program's subclass can convert paths
+// and count bytes; the callbacks (OnTransferSize, OnBytesDone, ...) are called
+// on the calling thread while a Get or Put runs.
+class WebDAV {
+public:
+    // Time limits of every request, so that a dead or silent server can never
+    // hang a worker: establishing a connection (including name resolution)...
+    static constexpr int kConnectTimeoutSeconds = 15;
+    // ...and waiting for the next bytes of a response once connected.
+    static constexpr int kReadTimeoutSeconds = 60;
+
+    WebDAV();
+    virtual ~WebDAV();
+    WebDAV(const WebDAV&) = delete;
+    WebDAV& operator=(const WebDAV&) = delete;
+
+    virtual void SetUserName(const std::string& userName);
+    virtual void SetPassword(const std::string& password);
+    // Sent as the User-Agent header of every later request.
+    virtual void SetUserAgent(const std::string& userAgent);
+    // An empty host means no proxy. Takes effect at the next Connect.
+    virtual void SetProxy(const std::string& host, int port, const std::string& userName,
+                          const std::string& password);
+    // True after a successful Connect.
+    virtual bool IsConnected() const;
+    // As Connect(url), but probes `probePath` (escaped, absolute) instead of
+    // the URL's own path; an empty `probePath` means the URL's path.
+    virtual bool Connect(const std::string& url, const std::string& probePath);
+    // Opens a session to the server of an http or https URL (with or without
+    // a port) and sends OPTIONS on its path. True only when the server
+    // answered and accepted the credentials: a missing path (404) is no
+    // failure here, but name-resolution, connect and TLS failures, time-outs,
+    // 401, 403 and 407 are.
+    virtual bool Connect(const std::string& url);
+
+    // The members of a collection (PROPFIND, Depth 1), never the collection
+    // itself, each with an absolute escaped path, type, size and modification
+    // time. The array is allocated with new[] and released by the caller with
+    // delete[]; on failure *array is null and *count 0.
+    //
+    // What a broken or hostile server gets:
+    //   - any reply but 207 (a 200 with a web page, an error) is a failure,
+    //     not an empty folder;
+    //   - malformed XML, or a body or document cut short, is a failure: a
+    //     listing is never returned half-read;
+    //   - an href that is the folder itself in any spelling, lies outside it
+    //     (".." included), is deeper than a direct child, or is empty is
+    //     dropped; of an absolute URL only the path counts, whatever the host;
+    //     a relative href is resolved against the folder;
+    //   - a name that would be unsafe as a local file name (decoding to "/",
+    //     NUL, "." or "..") keeps its escapes, and HasUnsafeBaseName (utils.h)
+    //     is true for it: callers check that before using the name;
+    //   - a missing, negative, unreadable or larger than 2^63-1 size is 0; a
+    //     missing or unreadable date is 0; RFC 1123, RFC 850 and asctime
+    //     dates are read;
+    //   - only DAV:collection in resourcetype makes a collection.
+    virtual bool GetList(const std::string& path, Resource** array, unsigned* count);
+    // Downloads the whole resource into `localFile`, streaming. The bytes go
+    // to a temporary file in the same folder that replaces `localFile` only
+    // when everything arrived, so a failed or cancelled download leaves any
+    // earlier file untouched and no partial file behind.
+    virtual bool Get(const std::string& remotePath, const std::string& localFile);
+    // Uploads the whole local file, streaming; 64-bit sizes.
+    virtual bool Put(const std::string& remotePath, const std::string& localFile);
+    virtual bool MakeCollection(const std::string& path);
+    virtual bool Delete(const std::string& path);
+    // `overwrite` false makes the server refuse an existing target.
+    virtual bool Move(const std::string& source, const std::string& target, bool overwrite);
+    virtual bool Copy(const std::string& source, const std::string& target, bool overwrite);
+    // True when the resource exists.
+    virtual bool GetFileProperty(const std::string& path);
+
+    // Reading a collection one member at a time: OpenCol lists it (as
+    // GetList), ReadCol hands out the next member until it returns false,
+    // CloseCol forgets the rest.
+    virtual bool OpenCol(const std::string& path);
+    virtual bool ReadCol(Resource* resource);
+    virtual void CloseCol();
+
+    // Connection progress (neon's session status and 0); informational.
+    virtual void OnNotice(std::int32_t status, std::int32_t detail);
+    // Before data of a Get or Put flows, and again whenever the body has to be
+    // sent anew (authentication retry): the position the transfer starts at
+    // (0) and the total size in bytes (0 when the server did not say).
+    virtual void OnTransferSize(std::int64_t position, std::int64_t total);
+    // Once per block of data moved; −1 stops the transfer, which then fails.
+    virtual int OnBytesDone(const void* data, std::uint32_t length);
+    // Not called by this implementation; −1 would stop as OnBytesDone.
+    virtual int OnBytesMore(const void* data, std::uint32_t length);
+    // The HTTP status code of each request's final response; informational.
+    virtual int OnStatusValue(std::int64_t value);
+    // Called once by a worker thread as it ends. neon keeps no per-thread
+    // state of its own (its error strings live in the session), so this
+    // closes the connection and the session early instead of waiting for the
+    // object's end.
+    virtual void ExitThread();
+
+    // Process-wide socket and TLS set-up of neon; call once before any
+    // object connects, and Exit once at the end.
+    static bool Init();
+    static void Exit();
+
+    // The certificate the HTTPS server presented at the last handshake, or
+    // null (plain HTTP, not yet connected). Owned by this object and valid
+    // until the next Connect or the object's end; X509_dup it to keep it.
+    X509* GetSslServerCert() const;
+    // The whole chain the server sent, server certificate first, for building
+    // the verification path; null when GetSslServerCert is null. Owned as
+    // above.
+    STACK_OF(X509) * GetSslServerChain() const;
+
+    // neon's description of the last failure (diagnostics only).
+    std::string GetLastError() const;
+
+private:
+    struct Callbacks;
+    friend struct Callbacks;
+
+    void CloseSession();
+    void ClearCertificates();
+    // A request on the current session, or null when not connected.
+    ne_request_s* CreateRequest(const char* method, const std::string& path);
+    // Runs one simple request (no body) and reports the final status.
+    int Dispatch(ne_request_s* request, int* status);
+    bool CopyOrMove(const char* method, const std::string& source, const std::string& target,
+                    bool overwrite);
+    bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
+    bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
+    bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
+
+    ne_session_s* m_session = nullptr;
+    bool m_connected = false;
+    std::string m_scheme;
+    std::string m_host;
+    unsigned m_port = 0;
+    std::string m_userName;
+    std::string m_password;
+    std::string m_userAgent;
+    std::string m_proxyHost;
+    int m_proxyPort = 0;
+    std::string m_proxyUserName;
+    std::string m_proxyPassword;
+    X509* m_serverCert = nullptr;
+    STACK_OF(X509) * m_serverChain = nullptr;
+    std::string m_lastError;
+    std::vector<Resource> m_openCol;
+    std::size_t m_openColNext = 0;
+};
+
+}  // namespace webdav
