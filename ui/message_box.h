@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The program's message boxes. Tests queue the answer the next box gives
+// (SetNextAnswer) and the box is then not shown at all, so no test races a
+// timer against a modal loop.
+class MessageBox {
+public:
+    // OK/Cancel, Yes/No or a single OK, as QMessageBox::StandardButtons; the
+    // caption is the program's name. Returns the button chosen.
+    static QMessageBox::StandardButton Ask(QWidget* parent, const QString& text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::Icon icon = QMessageBox::Question);
+    static void Inform(QWidget* parent, const QString& text,
+                       QMessageBox::Icon icon = QMessageBox::Information);
+
+    // Test hook: the next box returns `answer` without being shown. The text
+    // it would have shown goes to LastText().
+    static void SetNextAnswer(QMessageBox::StandardButton answer);
+    static QString LastText();
+    static int ShownCount();
+};
