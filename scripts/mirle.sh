@@ -11,7 +11,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk)
 
