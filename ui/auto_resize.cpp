@@ -22,7 +22,7 @@ bool CAutoResize::AddControl(QWidget* control, const AnchorRect& offsets, int fl
     AnchorRect stored = offsets;
     if (IsAnchorMarker(offsets)) {
         const QWidget* parent = control->parentWidget();
-        const QSize client = parent != nullptr ? parent->size() : QSize();
+        const QSize client = parent != nullptr ? parent->size() : QSize(0, 0);
         stored =
             AnchorOffsetsFrom(ToAnchorRect(control->geometry()), client.width(), client.height());
     }
