@@ -1,0 +1,1068 @@
+#include "transfer/transfer_thread.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/log.h"
+#include "support/apache_server.h"
+#include "transfer/progress_window.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/task_notify.h"
+#include "transfer/transfer_tree.h"
+#include "transfer/user_questions.h"
+#include "webdav/canned_http_server.h"
+#include "webdav/my_webdav.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::ApacheServer;
+
+// --- Log --------------------------------------------------------------------------
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+
+void CollectLine(std::int64_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.emplace_back(text);
+}
+
+std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logLines;
+}
+
+std::size_t LogCount() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logLines.size();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// --- Window side stand-ins ---------------------------------------------------------
+
+// The remote pane: done notifications arrive from the workers and are taken
+// on the test's (window) thread.
+class DoneQueue : public TaskDoneTarget {
+public:
+    void PostTaskDone(std::uint32_t workerId) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ids.push_back(workerId);
+        m_ready.notify_all();
+    }
+    std::optional<std::uint32_t> WaitPop(std::chrono::milliseconds timeout = 60s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_ready.wait_for(lock, timeout, [this] { return !m_ids.empty(); })) {
+            return std::nullopt;
+        }
+        std::uint32_t id = m_ids.front();
+        m_ids.pop_front();
+        return id;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::uint32_t> m_ids;
+};
+
+// The progress windows: remembers each worker, as the real window does, so a
+// test can press "cancel" or read what the worker publishes.
+class Windows : public ProgressWindowFactory {
+public:
+    std::unique_ptr<ProgressWindow> Create(std::uint32_t, TaskWorker& worker,
+                                           TaskDoneTarget*) override {
+        workers.push_back(dynamic_cast<CTransferThread*>(&worker));
+        return std::make_unique<Window>();
+    }
+    std::vector<CTransferThread*> workers;
+
+private:
+    class Window : public ProgressWindow {
+    public:
+        void Destroy() override {}
+    };
+};
+
+// Answers questions from a script and records them. A script that returns
+// nothing leaves the question open; the test answers it (or not) later.
+class ScriptedQuestions : public UserQuestions {
+public:
+    struct Asked {
+        bool overwrite;
+        TaskDoneTarget* owner;
+        std::string text;
+        std::size_t logLinesBefore;  // log lines written when it was asked
+    };
+    using Script = std::function<std::optional<int>(std::size_t index, const std::string& text)>;
+
+    // Set before the task starts.
+    void SetScript(Script script) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script = std::move(script);
+    }
+
+    void AskOverwrite(std::uint32_t, TaskDoneTarget* owner, const std::string& path,
+                      std::shared_ptr<PendingAnswer> answer) override {
+        Record(true, owner, path, std::move(answer));
+    }
+    void AskYesNo(std::uint32_t, const std::string& text,
+                  std::shared_ptr<PendingAnswer> answer) override {
+        Record(false, nullptr, text, std::move(answer));
+    }
+
+    std::vector<Asked> AskedSoFar() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked;
+    }
+    // The question left open, once it is asked.
+    std::shared_ptr<PendingAnswer> WaitOpen(std::chrono::milliseconds timeout = 60s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, timeout, [this] { return m_open != nullptr; });
+        return m_open;
+    }
+
+private:
+    void Record(bool overwrite, TaskDoneTarget* owner, const std::string& text,
+                std::shared_ptr<PendingAnswer> answer) {
+        std::optional<int> value;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const std::size_t index = m_asked.size();
+            m_asked.push_back({overwrite, owner, text, LogCount()});
+            value = m_script ? m_script(index, text) : std::nullopt;
+            if (!value) {
+                m_open = answer;
+                m_changed.notify_all();
+            }
+        }
+        if (value) {
+            answer->Resolve(*value);
+        }
+    }
+
+    Script m_script;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Asked> m_asked;
+    std::shared_ptr<PendingAnswer> m_open;
+};
+
+std::optional<int> Always(OverwriteAnswer answer) {
+    return static_cast<int>(answer);
+}
+
+// --- Files -------------------------------------------------------------------------
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "mirle-xfer-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Every entry below `root`, relative, folders with a trailing "/".
+std::set<std::string> LocalEntries(const std::string& root) {
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::string relative = fs::relative(it->path(), root).string();
+        entries.insert(it->is_directory() ? relative + "/" : relative);
+    }
+    return entries;
+}
+
+webdav::Resource Entry(const std::string& path, bool folder) {
+    webdav::Resource resource;
+    resource.SetPath(path);
+    resource.SetType(folder ? webdav::Resource::Collection : webdav::Resource::File);
+    return resource;
+}
+
+Task MakeTask(TaskKind kind, const std::string& url, std::vector<webdav::Resource> sources,
+              std::vector<webdav::Resource> destinations = {}) {
+    Task task;
+    task.kind = kind;
+    task.host.url = url;
+    task.sources = std::move(sources);
+    task.destinations = std::move(destinations);
+    return task;
+}
+
+// Files of a tree in the order a walk meets them, relative to its root.
+void Flatten(const Node& node, const std::string& prefix, std::vector<std::string>& order) {
+    for (const Node& child : node.children) {
+        std::string name = fs::path(child.resource.GetPath()).lexically_normal().string();
+        while (!name.empty() && name.back() == '/') {
+            name.pop_back();
+        }
+        name = name.substr(name.find_last_of('/') + 1);
+        if (child.resource.GetType() == webdav::Resource::Collection) {
+            Flatten(child, prefix + name + "/", order);
+        } else {
+            order.push_back(prefix + name);
+        }
+    }
+}
+
+// --- Fixture -----------------------------------------------------------------------
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override { webdav::WebDAV::Init(); }
+    void TearDown() override { webdav::WebDAV::Exit(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+struct Finished {
+    Task task;
+    bool cancelled = false;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        Log::SetSink(&CollectLine, nullptr);
+        ASSERT_FALSE(m_local.Path().empty());
+        InstallTransferThreadFactory(m_dispatcher, &m_questions);
+        m_dispatcher.SetNotifyTarget(&m_done);
+        m_dispatcher.SetProgressWindowFactory(&m_windows);
+    }
+    void TearDown() override {
+        m_dispatcher.StopAll();
+        Log::Destroy();
+    }
+
+    // Waits for the next done notification and retires its task.
+    Finished RetireNext() {
+        Finished finished;
+        std::optional<std::uint32_t> id = m_done.WaitPop();
+        if (!id) {
+            ADD_FAILURE() << "no task finished in time";
+            return finished;
+        }
+        m_dispatcher.RetireTask(*id, finished.task, finished.cancelled);
+        return finished;
+    }
+    Finished Run(const Task& task) {
+        m_dispatcher.AddTask(task);
+        return RetireNext();
+    }
+
+    TempFolder m_local;
+    ScriptedQuestions m_questions;
+    DoneQueue m_done;
+    Windows m_windows;
+    TaskDispatcher m_dispatcher;
+};
+
+class ApacheEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::string error;
+        m_server = testsupport::SharedApacheServer(&error);
+        if (m_server == nullptr) {
+            if (error.find("not installed") != std::string::npos) {
+                GTEST_SKIP() << error;
+            }
+            FAIL() << error;
+        }
+        m_server->Clear();
+        m_url = m_server->HttpUrl("/dav/");
+        // Content is made over WebDAV: Apache's workers may run as another
+        // user and could not write into folders made here.
+        ASSERT_TRUE(m_setup.Connect(m_url));
+    }
+
+    void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
+    void RemoteFile(const std::string& path, const std::string& data) {
+        const std::string staging = m_local.Path(".staging");
+        WriteFile(staging, data);
+        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
+        fs::remove(staging);
+    }
+    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
+    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
+    // Files under a remote folder in the order the server lists them.
+    std::vector<std::string> RemoteWalkOrder(const std::string& folder) {
+        Node root(Entry(folder, true));
+        std::function<void(Node&)> build = [&](Node& node) {
+            webdav::Resource* array = nullptr;
+            unsigned count = 0;
+            EXPECT_TRUE(m_setup.GetList(node.resource.GetPath(), &array, &count));
+            for (unsigned i = 0; i < count; ++i) {
+                Node child(array[i]);
+                if (child.resource.GetType() == webdav::Resource::Collection) {
+                    build(child);
+                }
+                node.children.push_back(child);
+            }
+            delete[] array;
+        };
+        build(root);
+        std::vector<std::string> order;
+        Flatten(root, "", order);
+        return order;
+    }
+
+    ApacheServer* m_server = nullptr;
+    std::string m_url;
+    MyWebDAV m_setup;
+};
+
+// --- Download and upload trees -----------------------------------------------------
+
+TEST_F(ApacheEngineTest, DownloadListsTheWholeTreeBeforeTheFirstGet) {
+    RemoteFolder("/dav/a/");
+    RemoteFolder("/dav/a/b/");
+    RemoteFile("/dav/a/b/c.txt", "c data");
+    const std::string local = m_local.Path("L");
+    fs::create_directory(local);
+
+    Finished done =
+        Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/a/", true)}, {Entry(local, true)}));
+
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(ReadFile(local + "/a/b/c.txt"), "c data");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "SUCCESS PROPFIND \"/dav/a/\"",
+                              "SUCCESS PROPFIND \"/dav/a/b/\"",
+                              "SUCCESS GET \"/dav/a/b/c.txt\" -> \"" + local + "/a/b/c.txt\"",
+                          }));
+    EXPECT_TRUE(m_questions.AskedSoFar().empty());
+    ASSERT_EQ(m_windows.workers.size(), 1u);
+}
+
+TEST_F(ApacheEngineTest, DownloadIntoABaseEndingInASlashAndIntoMissingFolders) {
+    RemoteFile("/dav/one.txt", "1");
+    RemoteFolder("/dav/f/");
+    RemoteFile("/dav/f/two.txt", "2");
+    // A base with a trailing "/" gets no second one; missing parents are made.
+    const std::string base = m_local.Path("new/deeper/");
+    Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/one.txt", false), Entry("/dav/f/", true)},
+                 {Entry(base, true)}));
+    EXPECT_EQ(
+        LocalEntries(m_local.Path("new")),
+        (std::set<std::string>{"deeper/", "deeper/one.txt", "deeper/f/", "deeper/f/two.txt"}));
+    for (const std::string& line : LogLines()) {
+        EXPECT_EQ(line.find("//"), std::string::npos) << line;
+    }
+}
+
+TEST_F(ApacheEngineTest, UploadMakesEachFolderBeforeItsFiles) {
+    RemoteFolder("/dav/t/");
+    const std::string d = m_local.Path("D");
+    fs::create_directories(d + "/E");
+    WriteFile(d + "/f.txt", "f");
+    WriteFile(d + "/.hidden", "h");
+    WriteFile(d + "/E/g.txt", "g");
+
+    // /dav/t/x/ does not exist yet: Apache refuses a folder or a file whose
+    // parent is missing, so every PUT succeeding shows that /x/ was made
+    // first, then /x/D/, then /x/D/E/.
+    Finished done =
+        Run(MakeTask(TaskKind::Upload, m_url, {Entry(d, true)}, {Entry("/dav/t/x", true)}));
+
+    EXPECT_FALSE(done.cancelled);
+    std::vector<std::string> lines = LogLines();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "SUCCESS PUT \"" + d + "/.hidden\" -> \"/dav/t/x/D/.hidden\"",
+                         "SUCCESS PUT \"" + d + "/E/g.txt\" -> \"/dav/t/x/D/E/g.txt\"",
+                         "SUCCESS PUT \"" + d + "/f.txt\" -> \"/dav/t/x/D/f.txt\"",
+                     }));
+    EXPECT_EQ(RemoteData("/dav/t/x/D/E/g.txt"), "g");
+    EXPECT_TRUE(fs::is_directory(m_server->LocalPath("/dav/t/x/D/E")));
+}
+
+TEST_F(ApacheEngineTest, LocalLinksAndSpecialFilesCannotHangOrLoopAnUpload) {
+    RemoteFolder("/dav/t/");
+    const std::string d = m_local.Path("D");
+    fs::create_directories(d + "/sub");
+    WriteFile(d + "/sub/a.txt", "a");
+    fs::create_directory_symlink("..", d + "/sub/up");          // back to D: a loop
+    fs::create_directory_symlink(d + "/sub", d + "/sub-link");  // a second way in
+    fs::create_symlink("a.txt", d + "/sub/a-link.txt");
+    ASSERT_EQ(::mkfifo((d + "/pipe").c_str(), 0600), 0);
+
+    Run(MakeTask(TaskKind::Upload, m_url, {Entry(d, true)}, {Entry("/dav/t/", true)}));
+
+    EXPECT_EQ(RemoteData("/dav/t/D/sub/a.txt"), "a");
+    EXPECT_EQ(RemoteData("/dav/t/D/sub/a-link.txt"), "a");
+    EXPECT_EQ(RemoteData("/dav/t/D/sub-link/a.txt"), "a");
+    EXPECT_FALSE(RemoteExists("/dav/t/D/sub/up"));
+    EXPECT_FALSE(RemoteExists("/dav/t/D/pipe"));
+    std::set<std::string> refused;
+    for (const std::string& line : LogLines()) {
+        if (StartsWith(line, "ERROR PUT \"")) {
+            refused.insert(line.substr(11, line.find('"', 11) - 11));
+        } else {
+            EXPECT_TRUE(StartsWith(line, "SUCCESS PUT ")) << line;
+        }
+    }
+    // The link back to D is met twice: under sub and under sub-link.
+    EXPECT_EQ(refused, (std::set<std::string>{d + "/pipe", d + "/sub/up", d + "/sub-link/up"}));
+}
+
+// --- The overwrite question --------------------------------------------------------
+
+struct OverwriteCase {
+    const char* name;
+    ScriptedQuestions::Script script;
+    // From the files in walk order: how many questions, and which files are
+    // written.
+    std::function<std::size_t(const std::vector<std::string>&)> questions;
+    std::function<std::set<std::string>(const std::vector<std::string>&)> written;
+};
+
+std::vector<OverwriteCase> OverwriteCases() {
+    const auto all = [](const std::vector<std::string>& order) {
+        return std::set<std::string>(order.begin(), order.end());
+    };
+    const auto firstInSub = [](const std::vector<std::string>& order) {
+        return static_cast<std::size_t>(
+            std::find_if(order.begin(), order.end(),
+                         [](const std::string& n) { return StartsWith(n, "sub/"); }) -
+            order.begin());
+    };
+    return {
+        {"yes to each",
+         [](std::size_t, const std::string&) { return Always(OverwriteAnswer::Overwrite); },
+         [](const std::vector<std::string>& order) { return order.size(); }, all},
+        {"no to the first only",
+         [](std::size_t index, const std::string&) {
+             return Always(index == 0 ? OverwriteAnswer::Skip : OverwriteAnswer::Overwrite);
+         },
+         [](const std::vector<std::string>& order) { return order.size(); },
+         [all](const std::vector<std::string>& order) {
+             std::set<std::string> written = all(order);
+             written.erase(order.front());
+             return written;
+         }},
+        {"overwrite all at the first question",
+         [](std::size_t, const std::string&) { return Always(OverwriteAnswer::OverwriteAll); },
+         [](const std::vector<std::string>&) { return std::size_t{1}; }, all},
+        {"cancel at the first question inside the sub-folder",
+         [](std::size_t, const std::string& path) {
+             return Always(path.find("/sub/") != std::string::npos ? OverwriteAnswer::Cancel
+                                                                   : OverwriteAnswer::Overwrite);
+         },
+         [firstInSub](const std::vector<std::string>& order) { return firstInSub(order) + 1; },
+         [firstInSub](const std::vector<std::string>& order) {
+             return std::set<std::string>(order.begin(), order.begin() + firstInSub(order));
+         }},
+    };
+}
+
+const std::vector<std::string> kTreeFiles = {"f1.txt", "f4.txt", "sub/f2.txt", "sub/f3.txt",
+                                             "sub/deep/f5.txt"};
+
+void CheckQuestions(const OverwriteCase& c, const std::vector<ScriptedQuestions::Asked>& asked,
+                    const std::vector<std::string>& order, const std::string& prefix,
+                    TaskDoneTarget* owner) {
+    ASSERT_EQ(asked.size(), c.questions(order));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_TRUE(asked[i].overwrite);
+        EXPECT_EQ(asked[i].text, prefix + order[i]);
+        EXPECT_EQ(asked[i].owner, owner);
+    }
+    // After a cancel nothing more moves, at any level.
+    const std::vector<std::string> lines = LogLines();
+    if (std::string(c.name).find("cancel") != std::string::npos) {
+        for (std::size_t i = asked.back().logLinesBefore; i < lines.size(); ++i) {
+            ADD_FAILURE() << "after the cancel: " << lines[i];
+        }
+    }
+}
+
+TEST_F(ApacheEngineTest, EachOverwriteAnswerOnDownload) {
+    for (const OverwriteCase& c : OverwriteCases()) {
+        SCOPED_TRACE(c.name);
+        m_server->Clear();
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        ScriptedQuestions questions;
+        questions.SetScript(c.script);
+        InstallTransferThreadFactory(m_dispatcher, &questions);
+        RemoteFolder("/dav/src/");
+        RemoteFolder("/dav/src/sub/");
+        RemoteFolder("/dav/src/sub/deep/");
+        const std::string local = m_local.Path(std::string("dl-") + c.name);
+        for (const std::string& file : kTreeFiles) {
+            RemoteFile("/dav/src/" + file, "remote " + file);
+            fs::create_directories(fs::path(local + "/src/" + file).parent_path());
+            WriteFile(local + "/src/" + file, "local " + file);
+        }
+        const std::vector<std::string> order = RemoteWalkOrder("/dav/src/");
+        ASSERT_EQ(order.size(), kTreeFiles.size());
+
+        Finished done = Run(
+            MakeTask(TaskKind::Download, m_url, {Entry("/dav/src/", true)}, {Entry(local, true)}));
+
+        EXPECT_FALSE(done.cancelled);
+        CheckQuestions(c, questions.AskedSoFar(), order, local + "/src/", nullptr);
+        const std::set<std::string> written = c.written(order);
+        for (const std::string& file : kTreeFiles) {
+            EXPECT_EQ(ReadFile(local + "/src/" + file),
+                      (written.count(file) != 0 ? "remote " : "local ") + file);
+        }
+    }
+}
+
+TEST_F(ApacheEngineTest, EachOverwriteAnswerOnUpload) {
+    for (const OverwriteCase& c : OverwriteCases()) {
+        SCOPED_TRACE(c.name);
+        m_server->Clear();
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        ScriptedQuestions questions;
+        questions.SetScript(c.script);
+        InstallTransferThreadFactory(m_dispatcher, &questions);
+        RemoteFolder("/dav/dst/");
+        RemoteFolder("/dav/dst/src/");
+        RemoteFolder("/dav/dst/src/sub/");
+        RemoteFolder("/dav/dst/src/sub/deep/");
+        const std::string local = m_local.Path(std::string("ul-") + c.name) + "/src";
+        for (const std::string& file : kTreeFiles) {
+            RemoteFile("/dav/dst/src/" + file, "remote " + file);
+            fs::create_directories(fs::path(local + "/" + file).parent_path());
+            WriteFile(local + "/" + file, "local " + file);
+        }
+        Node tree(Entry(local, true));
+        std::vector<LocalSkip> skipped;
+        BuildLocalTree(
+            tree, [] { return false; }, skipped);
+        std::vector<std::string> order;
+        Flatten(tree, "", order);
+        ASSERT_EQ(order.size(), kTreeFiles.size());
+
+        Finished done = Run(
+            MakeTask(TaskKind::Upload, m_url, {Entry(local, true)}, {Entry("/dav/dst/", true)}));
+
+        EXPECT_FALSE(done.cancelled);
+        CheckQuestions(c, questions.AskedSoFar(), order, "/dav/dst/src/", &m_done);
+        const std::set<std::string> written = c.written(order);
+        for (const std::string& file : kTreeFiles) {
+            EXPECT_EQ(RemoteData("/dav/dst/src/" + file),
+                      (written.count(file) != 0 ? "local " : "remote ") + file);
+        }
+    }
+}
+
+TEST_F(ApacheEngineTest, OpenReplacesTheLocalCopyWithoutAsking) {
+    RemoteFile("/dav/doc.txt", "new");
+    const std::string copy = m_local.Path("doc.txt");
+    WriteFile(copy, "old");
+    Run(MakeTask(TaskKind::Open, m_url, {Entry("/dav/doc.txt", false)}, {Entry(copy, false)}));
+    EXPECT_EQ(ReadFile(copy), "new");
+    EXPECT_TRUE(m_questions.AskedSoFar().empty());
+    EXPECT_EQ(LogLines(),
+              std::vector<std::string>{"SUCCESS GET \"/dav/doc.txt\" -> \"" + copy + "\""});
+}
+
+TEST_F(ApacheEngineTest, DownloadedFilesFollowTheUmaskAndAreNotExecutable) {
+    RemoteFile("/dav/m.txt", "m");
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const std::string folder = m_local.Path("umask" + std::to_string(mask));
+        fs::create_directory(folder);
+        // An executable file of the same name: its mode is not carried over.
+        WriteFile(folder + "/m.txt", "old");
+        ::chmod((folder + "/m.txt").c_str(), 0755);
+        const mode_t previous = ::umask(mask);
+        m_questions.SetScript(
+            [](std::size_t, const std::string&) { return Always(OverwriteAnswer::Overwrite); });
+        Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/m.txt", false)},
+                     {Entry(folder, true)}));
+        ::umask(previous);
+        struct stat info {};
+        ASSERT_EQ(::stat((folder + "/m.txt").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+        EXPECT_EQ(ReadFile(folder + "/m.txt"), "m");
+        // No temporary file is left beside it.
+        EXPECT_EQ(LocalEntries(folder), std::set<std::string>{"m.txt"});
+    }
+}
+
+// --- Remote operations -------------------------------------------------------------
+
+TEST_F(ApacheEngineTest, DeleteGoesOnAfterAFailure) {
+    RemoteFile("/dav/d1.txt", "1");
+    RemoteFolder("/dav/d3/");
+    RemoteFile("/dav/d3/inner.txt", "3");
+    Finished done = Run(MakeTask(
+        TaskKind::Delete, m_url,
+        {Entry("/dav/d1.txt", false), Entry("/dav/missing.txt", false), Entry("/dav/d3/", true)}));
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "SUCCESS DELETE \"/dav/d1.txt\"",
+                              "ERROR DELETE \"/dav/missing.txt\"",
+                              "SUCCESS DELETE \"/dav/d3/\"",
+                          }));
+    EXPECT_FALSE(RemoteExists("/dav/d1.txt"));
+    EXPECT_FALSE(RemoteExists("/dav/d3"));
+}
+
+TEST_F(ApacheEngineTest, MakeFolderAndChangeFolder) {
+    Run(MakeTask(TaskKind::MakeFolder, m_url, {Entry("/dav/新しいフォルダ", true)}));
+    Run(MakeTask(TaskKind::MakeFolder, m_url, {Entry("/dav/新しいフォルダ", true)}));
+    RemoteFile("/dav/新しいフォルダ/ä b.txt", "x");
+    Finished listed =
+        Run(MakeTask(TaskKind::ChangeFolder, m_url, {Entry("/dav/新しいフォルダ/", true)}));
+    ASSERT_EQ(listed.task.destinations.size(), 1u);
+    EXPECT_EQ(listed.task.destinations[0].GetPath(), "/dav/新しいフォルダ/ä b.txt");
+    EXPECT_EQ(listed.task.destinations[0].GetSize(), 1);
+    Finished missing = Run(MakeTask(TaskKind::ChangeFolder, m_url, {Entry("/dav/none/", true)}));
+    EXPECT_TRUE(missing.task.destinations.empty());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "SUCCESS MKDIR \"/dav/新しいフォルダ\"",
+                              "ERROR MKDIR \"/dav/新しいフォルダ\"",
+                              "SUCCESS PROPFIND \"/dav/新しいフォルダ/\"",
+                              "ERROR PROPFIND \"/dav/none/\"",
+                          }));
+    // A listing opens no progress window; the other tasks do.
+    EXPECT_EQ(m_windows.workers.size(), 2u);
+}
+
+TEST_F(ApacheEngineTest, MoveOrCopyOntoAnExistingTargetAsksFirst) {
+    struct Case {
+        TaskKind kind;
+        bool targetExists;
+        int answer;
+    };
+    const Case cases[] = {
+        {TaskKind::Move, true, kAnswerNo},  {TaskKind::Move, true, kAnswerYes},
+        {TaskKind::Copy, true, kAnswerNo},  {TaskKind::Copy, true, kAnswerYes},
+        {TaskKind::Move, false, kAnswerNo},  // nothing to ask about
+    };
+    for (const Case& c : cases) {
+        const bool copy = c.kind == TaskKind::Copy;
+        SCOPED_TRACE(std::string(copy ? "copy" : "move") + (c.targetExists ? " over" : " to new") +
+                     (c.answer == kAnswerYes ? ", yes" : ", no"));
+        m_server->Clear();
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        ScriptedQuestions questions;
+        questions.SetScript([&](std::size_t, const std::string&) { return c.answer; });
+        InstallTransferThreadFactory(m_dispatcher, &questions);
+        RemoteFile("/dav/s.txt", "source");
+        if (c.targetExists) {
+            RemoteFile("/dav/t.txt", "target");
+        }
+
+        Run(MakeTask(c.kind, m_url, {Entry("/dav/s.txt", false)}, {Entry("/dav/t.txt", false)}));
+
+        const std::vector<ScriptedQuestions::Asked> asked = questions.AskedSoFar();
+        if (c.targetExists) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_FALSE(asked[0].overwrite);
+            EXPECT_EQ(asked[0].text, "上書きしますか？\n/dav/t.txt");
+        } else {
+            EXPECT_TRUE(asked.empty());
+        }
+        const bool acted = !c.targetExists || c.answer == kAnswerYes;
+        if (acted) {
+            EXPECT_EQ(LogLines(),
+                      std::vector<std::string>{std::string("SUCCESS ") + (copy ? "COPY" : "MOVE") +
+                                               " \"/dav/s.txt\" -> \"/dav/t.txt\""});
+            EXPECT_EQ(RemoteData("/dav/t.txt"), "source");
+            EXPECT_EQ(RemoteExists("/dav/s.txt"), copy);
+        } else {
+            EXPECT_TRUE(LogLines().empty());
+            EXPECT_EQ(RemoteData("/dav/s.txt"), "source");
+            EXPECT_EQ(RemoteData("/dav/t.txt"), "target");
+        }
+    }
+}
+
+// --- Running beside, cancelling, stopping ------------------------------------------
+
+TEST_F(ApacheEngineTest, AListingRunsWhileAnUploadWaitsOnAQuestion) {
+    RemoteFile("/dav/up.txt", "remote");
+    RemoteFile("/dav/other.txt", "o");
+    const std::string file = m_local.Path("up.txt");
+    WriteFile(file, "local");
+    m_questions.SetScript([](std::size_t, const std::string&) { return std::nullopt; });
+
+    m_dispatcher.AddTask(
+        MakeTask(TaskKind::Upload, m_url, {Entry(file, false)}, {Entry("/dav/", true)}));
+    std::shared_ptr<PendingAnswer> open = m_questions.WaitOpen();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(m_windows.workers.size(), 1u);
+    EXPECT_EQ(m_windows.workers[0]->GetTitle(), "アップロード");
+
+    // The upload is busy; a listing still starts at once and comes back first.
+    m_dispatcher.AddTask(MakeTask(TaskKind::ChangeFolder, m_url, {Entry("/dav/", true)}));
+    Finished listed = RetireNext();
+    EXPECT_EQ(listed.task.kind, TaskKind::ChangeFolder);
+    std::set<std::string> names;
+    for (const webdav::Resource& r : listed.task.destinations) {
+        names.insert(r.GetPath());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"/dav/up.txt", "/dav/other.txt"}));
+    EXPECT_TRUE(m_dispatcher.IsBusy());
+
+    open->Resolve(static_cast<int>(OverwriteAnswer::Overwrite));
+    Finished uploaded = RetireNext();
+    EXPECT_EQ(uploaded.task.kind, TaskKind::Upload);
+    EXPECT_FALSE(uploaded.cancelled);
+    EXPECT_EQ(RemoteData("/dav/up.txt"), "local");
+    EXPECT_FALSE(m_dispatcher.IsBusy());
+}
+
+TEST_F(ApacheEngineTest, CancelDuringAQuestionEndsTheTask) {
+    // The progress window's cancel while the overwrite question is open: the
+    // question ends as "cancel", nothing more is written.
+    RemoteFile("/dav/a.txt", "remote a");
+    RemoteFile("/dav/b.txt", "remote b");
+    const std::string folder = m_local.Path("L");
+    fs::create_directory(folder);
+    WriteFile(folder + "/a.txt", "local a");
+    WriteFile(folder + "/b.txt", "local b");
+    m_questions.SetScript([](std::size_t, const std::string&) { return std::nullopt; });
+
+    m_dispatcher.AddTask(MakeTask(TaskKind::Download, m_url,
+                                  {Entry("/dav/a.txt", false), Entry("/dav/b.txt", false)},
+                                  {Entry(folder, true)}));
+    std::shared_ptr<PendingAnswer> open = m_questions.WaitOpen();
+    ASSERT_NE(open, nullptr);
+    m_windows.workers.at(0)->RequestCancel();
+    Finished done = RetireNext();
+    EXPECT_TRUE(done.cancelled);
+    EXPECT_TRUE(open->IsResolved());
+    // The window's late answer changes nothing.
+    EXPECT_FALSE(open->Resolve(static_cast<int>(OverwriteAnswer::Overwrite)));
+    EXPECT_EQ(m_questions.AskedSoFar().size(), 1u);
+    EXPECT_EQ(ReadFile(folder + "/a.txt"), "local a");
+    EXPECT_EQ(ReadFile(folder + "/b.txt"), "local b");
+    EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(ApacheEngineTest, StopAllWhileAQuestionIsOpenDoesNotHang) {
+    RemoteFile("/dav/q.txt", "remote");
+    const std::string folder = m_local.Path("L");
+    fs::create_directory(folder);
+    WriteFile(folder + "/q.txt", "local");
+    m_questions.SetScript([](std::size_t, const std::string&) { return std::nullopt; });
+    m_dispatcher.AddTask(
+        MakeTask(TaskKind::Download, m_url, {Entry("/dav/q.txt", false)}, {Entry(folder, true)}));
+    // A second task waits behind it and must stay queued.
+    m_dispatcher.AddTask(MakeTask(TaskKind::Delete, m_url, {Entry("/dav/q.txt", false)}));
+    std::shared_ptr<PendingAnswer> open = m_questions.WaitOpen();
+    ASSERT_NE(open, nullptr);
+
+    // A deadlock here would hang the program's exit: guard it with a timer
+    // that ends the test program instead.
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool returned = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stopped.wait_for(lock, 30s, [&] { return returned; })) {
+            std::fprintf(stderr, "StopAll did not return: deadlock\n");
+            std::_Exit(1);
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    m_dispatcher.StopAll();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        returned = true;
+    }
+    stopped.notify_all();
+    watchdog.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+    EXPECT_TRUE(open->IsResolved());
+    EXPECT_FALSE(m_dispatcher.IsBusy());
+    EXPECT_EQ(m_dispatcher.GetQueueCount(), 2u);
+    EXPECT_EQ(ReadFile(folder + "/q.txt"), "local");
+    EXPECT_TRUE(RemoteExists("/dav/q.txt"));
+    // The worker still said it was done; retiring a stopped worker is a no-op.
+    std::optional<std::uint32_t> id = m_done.WaitPop(5s);
+    ASSERT_TRUE(id.has_value());
+    Task untouched;
+    bool cancelled = false;
+    m_dispatcher.RetireTask(*id, untouched, cancelled);
+    EXPECT_TRUE(untouched.id.empty());
+}
+
+// --- Canned servers: exact requests, hostile listings ------------------------------
+
+std::string MultiStatus(const std::string& responses) {
+    return CannedReply(207, "Multi-Status", "application/xml; charset=utf-8",
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus "
+                       "xmlns:D=\"DAV:\">" +
+                           responses + "</D:multistatus>\n");
+}
+
+std::string Member(const std::string& href, bool collection) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:resourcetype>" +
+           std::string(collection ? "<D:collection/>" : "") +
+           "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+           "</D:response>";
+}
+
+std::ptrdiff_t IndexOf(const std::vector<std::string>& list, const std::string& item) {
+    auto found = std::find(list.begin(), list.end(), item);
+    return found == list.end() ? -1 : found - list.begin();
+}
+
+TEST_F(EngineTest, UploadAsksTheServerOnlyWhereAFileCanExist) {
+    CannedHttpServer server([](const std::string& method, const std::string& path) {
+        if (method == "MKCOL") {
+            // /x/ exists already; the folders below it are new.
+            return path == "/x/" ? CannedReply(405, "Method Not Allowed", "", "")
+                                 : CannedReply(201, "Created", "", "");
+        }
+        if (method == "PROPFIND") {
+            return CannedReply(404, "Not Found", "", "");
+        }
+        if (method == "PUT") {
+            return CannedReply(201, "Created", "", "");
+        }
+        return CannedReply(200, "OK", "", "");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    WriteFile(m_local.Path("top.txt"), "t");
+    fs::create_directories(m_local.Path("D/E"));
+    WriteFile(m_local.Path("D/f.txt"), "f");
+    WriteFile(m_local.Path("D/E/g.txt"), "g");
+
+    Run(MakeTask(TaskKind::Upload, server.Url("/x/"),
+                 {Entry(m_local.Path("top.txt"), false), Entry(m_local.Path("D"), true)},
+                 {Entry("/x/", true)}));
+
+    const std::vector<std::string> requests = server.Requests();
+    SCOPED_TRACE(::testing::PrintToString(requests));
+    const std::vector<std::string> expected = {
+        "MKCOL /x/",      "PROPFIND /x/top.txt", "PUT /x/top.txt",  "MKCOL /x/D/",
+        "PUT /x/D/f.txt", "MKCOL /x/D/E/",       "PUT /x/D/E/g.txt"};
+    for (const std::string& request : expected) {
+        EXPECT_NE(IndexOf(requests, request), -1) << request;
+    }
+    // Folders before their files; no existence check inside the new folders.
+    EXPECT_LT(IndexOf(requests, "MKCOL /x/"), IndexOf(requests, "PUT /x/top.txt"));
+    EXPECT_LT(IndexOf(requests, "MKCOL /x/D/"), IndexOf(requests, "PUT /x/D/f.txt"));
+    EXPECT_LT(IndexOf(requests, "MKCOL /x/D/"), IndexOf(requests, "MKCOL /x/D/E/"));
+    EXPECT_LT(IndexOf(requests, "MKCOL /x/D/E/"), IndexOf(requests, "PUT /x/D/E/g.txt"));
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const std::string& r) { return StartsWith(r, "PROPFIND"); }),
+              1);
+    EXPECT_EQ(requests.size(), expected.size() + 1);  // and the OPTIONS of the connect
+}
+
+TEST_F(EngineTest, CancelBeforeTheFirstFile) {
+    struct Case {
+        TaskKind kind;
+        std::vector<std::string> requestsAfterConnect;
+    };
+    WriteFile(m_local.Path("u.txt"), "u");
+    const Case cases[] = {
+        {TaskKind::Download, {}},
+        // The upload's walk still makes its base folder, then stops.
+        {TaskKind::Upload, {"MKCOL /f/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(TaskKindLabel(c.kind));
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool release = false;
+        // The connect waits until the test has pressed cancel.
+        CannedHttpServer server([&](const std::string& method, const std::string&) {
+            if (method == "OPTIONS") {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait_for(lock, 30s, [&] { return release; });
+                return CannedReply(200, "OK", "", "");
+            }
+            return MultiStatus(Member("/f/", true) + Member("/f/a.txt", false));
+        });
+        ASSERT_TRUE(server.IsRunning());
+        m_windows.workers.clear();
+        const bool download = c.kind == TaskKind::Download;
+        m_dispatcher.AddTask(
+            MakeTask(c.kind, server.Url("/f/"),
+                     {download ? Entry("/f/", true) : Entry(m_local.Path("u.txt"), false)},
+                     {download ? Entry(m_local.Path("dl"), true) : Entry("/f/", true)}));
+        ASSERT_EQ(m_windows.workers.size(), 1u);
+        m_windows.workers[0]->RequestCancel();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        changed.notify_all();
+        Finished done = RetireNext();
+        EXPECT_TRUE(done.cancelled);
+        std::vector<std::string> requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        requests.erase(requests.begin());
+        EXPECT_EQ(requests, c.requestsAfterConnect);
+        EXPECT_TRUE(LogLines().empty());
+        EXPECT_FALSE(fs::exists(m_local.Path("dl")));
+    }
+}
+
+TEST_F(EngineTest, AHostileListingWritesNothingOutsideTheTarget) {
+    CannedHttpServer server([](const std::string& method, const std::string& path) {
+        if (method == "PROPFIND" && path == "/f/") {
+            return MultiStatus(Member("/f/", true) + Member("/f/..%2F..%2Fescaped.txt", false) +
+                               Member("/f/evil%00.txt", false) + Member("/f/..%2F", true) +
+                               Member("/f/ok.txt", false) + Member("/f/sub/", true));
+        }
+        if (method == "PROPFIND" && path == "/f/sub/") {
+            // Itself, its parent and the top again: none is walked twice.
+            return MultiStatus(Member("/f/sub/", true) + Member("/f/", true) +
+                               Member("/f/sub/./", true) + Member("/f/sub/inner.txt", false));
+        }
+        if (method == "GET") {
+            return CannedReply(200, "OK", "application/octet-stream", "data of " + path);
+        }
+        return CannedReply(200, "OK", "", "");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    const std::string target = m_local.Path("in/target");
+    fs::create_directories(target);
+
+    Finished done = Run(MakeTask(TaskKind::Download, server.Url("/f/"), {Entry("/f/", true)},
+                                 {Entry(target, true)}));
+
+    EXPECT_FALSE(done.cancelled);
+    EXPECT_EQ(LocalEntries(m_local.Path()),
+              (std::set<std::string>{"in/", "in/target/", "in/target/f/", "in/target/f/ok.txt",
+                                     "in/target/f/sub/", "in/target/f/sub/inner.txt"}));
+    EXPECT_EQ(ReadFile(target + "/f/sub/inner.txt"), "data of /f/sub/inner.txt");
+    std::vector<std::string> refused;
+    int propfinds = 0;
+    for (const std::string& line : LogLines()) {
+        if (StartsWith(line, "ERROR GET ")) {
+            refused.push_back(line.substr(0, line.find(" -> ")));
+        } else if (StartsWith(line, "SUCCESS PROPFIND ")) {
+            ++propfinds;
+        }
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"ERROR GET \"/f/..%2F\"",
+                                                 "ERROR GET \"/f/..%2F..%2Fescaped.txt\"",
+                                                 "ERROR GET \"/f/evil%00.txt\""}));
+    EXPECT_EQ(propfinds, 2);
+    for (const std::string& request : server.Requests()) {
+        EXPECT_EQ(request.find("%2F"), std::string::npos) << request;
+        EXPECT_EQ(request.find("%00"), std::string::npos) << request;
+    }
+}
+
+TEST_F(EngineTest, AServerCannotMakeTheWalkEndless) {
+    // Every folder holds one more folder.
+    CannedHttpServer server([](const std::string& method, const std::string& path) {
+        if (method == "PROPFIND") {
+            return MultiStatus(Member(path, true) + Member(path + "d/", true));
+        }
+        return CannedReply(200, "OK", "", "");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    Finished done = Run(MakeTask(TaskKind::Download, server.Url("/f/"), {Entry("/f/", true)},
+                                 {Entry(m_local.Path("deep"), true)}));
+    EXPECT_FALSE(done.cancelled);
+    const std::vector<std::string> lines = LogLines();
+    const auto listings = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return StartsWith(line, "SUCCESS PROPFIND ");
+    });
+    EXPECT_EQ(static_cast<std::size_t>(listings), kMaxRemoteFolderDepth);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return StartsWith(line, "ERROR PROPFIND "); }),
+        1);
+}
+
+// --- The question seam on its own ---------------------------------------------------
+
+TEST(PendingAnswerTest, FirstAnswerWinsFromAnyThread) {
+    PendingAnswer answer(static_cast<int>(OverwriteAnswer::Cancel));
+    EXPECT_FALSE(answer.IsResolved());
+    std::thread window([&] { answer.Resolve(static_cast<int>(OverwriteAnswer::Skip)); });
+    EXPECT_EQ(answer.Wait(), static_cast<int>(OverwriteAnswer::Skip));
+    window.join();
+    EXPECT_FALSE(answer.Cancel());
+    EXPECT_EQ(answer.Wait(), static_cast<int>(OverwriteAnswer::Skip));
+
+    PendingAnswer yesNo(kAnswerNo);
+    std::thread canceller([&] { yesNo.Cancel(); });
+    EXPECT_EQ(yesNo.Wait(), kAnswerNo);
+    canceller.join();
+}
+
+TEST_F(EngineTest, WithoutQuestionsNothingIsOverwritten) {
+    InstallTransferThreadFactory(m_dispatcher, nullptr);
+    CannedHttpServer server([](const std::string& method, const std::string& path) {
+        if (method == "PROPFIND" && path == "/f/") {
+            return MultiStatus(Member("/f/", true) + Member("/f/a.txt", false));
+        }
+        return CannedReply(200, "OK", "", "remote");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    fs::create_directories(m_local.Path("f"));
+    WriteFile(m_local.Path("f/a.txt"), "local");
+    Run(MakeTask(TaskKind::Download, server.Url("/f/"), {Entry("/f/", true)},
+                 {Entry(m_local.Path(), true)}));
+    EXPECT_EQ(ReadFile(m_local.Path("f/a.txt")), "local");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Downloads: the remote tree is listed in full first, then walked depth first,
+// one file at a time, into the local folder.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "log/log.h"
+#include "transfer/transfer_thread.h"
+#include "webdav/operation_line.h"
+#include "webdav/remote_path.h"
+#include "webdav/utils.h"
+
+namespace {
+
+// A folder path in one spelling, so that "/a/b" and "/a/b/" compare equal.
+std::string FolderKey(std::string path) {
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// How the log names an entry whose name is refused: the plain folder and the
+// name as the server escaped it, so that a "/" or a NUL in the name shows as
+// what it is (and a NUL cannot cut the log line short).
+std::string RefusedEntryText(const Node& node) {
+    std::string escaped =
+        node.listedPath.empty() ? EscapePath(node.resource.GetPath()) : node.listedPath;
+    while (escaped.size() > 1 && escaped.back() == '/') {
+        escaped.pop_back();
+    }
+    const std::size_t slash = escaped.find_last_of('/');
+    if (slash == std::string::npos) {
+        return escaped;
+    }
+    return UnescapePath(escaped.substr(0, slash + 1)) + escaped.substr(slash + 1);
+}
+
+bool LocalEntryExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+void CTransferThread::DownloadTask() {
+    std::vector<Node> top;
+    for (const webdav::Resource& source : m_task.sources) {
+        if (IsCancelled()) {
+            return;
+        }
+        Node node(source);
+        node.unsafeName = webdav::IsUnsafeBaseName(RemoteBaseName(source.GetPath()));
+        if (node.resource.GetType() == webdav::Resource::Collection) {
+            std::vector<std::string> branch;
+            BuildRemoteTree(node, branch);
+        }
+        top.push_back(std::move(node));
+    }
+    if (IsCancelled()) {
+        return;
+    }
+    // Without a local folder the files would land relative to "/".
+    if (m_task.destinations.empty() || m_task.destinations.front().GetPath().empty()) {
+        return;
+    }
+    WalkState state;
+    DownloadWalk(m_task.destinations.front().GetPath(), top, state);
+}
+
+void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& branch) {
+    if (IsCancelled() || node.unsafeName) {
+        return;
+    }
+    const std::string& folder = node.resource.GetPath();
+    if (branch.size() >= kMaxRemoteFolderDepth) {
+        WriteOperationLine(false, "PROPFIND", folder, "フォルダの階層が深すぎます");
+        return;
+    }
+    std::vector<ListedEntry> listed;
+    ListFolderEntries(folder, listed);
+    // The folders from the top of the tree down to this one: a listing that
+    // names one of them again would otherwise be walked without end.
+    branch.push_back(FolderKey(folder));
+    for (ListedEntry& entry : listed) {
+        Node child(entry.resource);
+        child.listedPath = std::move(entry.escapedPath);
+        child.unsafeName = webdav::HasUnsafeBaseName(child.listedPath);
+        if (!child.unsafeName && std::find(branch.begin(), branch.end(),
+                                           FolderKey(child.resource.GetPath())) != branch.end()) {
+            continue;
+        }
+        if (child.resource.GetType() == webdav::Resource::Collection) {
+            BuildRemoteTree(child, branch);
+        }
+        node.children.push_back(std::move(child));
+    }
+    branch.pop_back();
+}
+
+void CTransferThread::DownloadWalk(const std::string& base, const std::vector<Node>& list,
+                                   WalkState& state) {
+    if (state.abortTransfer) {
+        return;
+    }
+    std::string folder = base;
+    for (const std::string& name : state.folderStack) {
+        folder = JoinLocalPath(folder, name);
+    }
+    // Errors show up as the failed downloads into the folder.
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+
+    for (const Node& node : list) {
+        if (IsCancelled()) {
+            break;
+        }
+        const std::string& remote = node.resource.GetPath();
+        if (node.unsafeName) {
+            Log::Write(FormatOperationLine(false, "GET", RefusedEntryText(node),
+                                           "ローカルに保存できない名前です"));
+            continue;
+        }
+        const std::string name = RemoteBaseName(remote);
+        if (node.resource.GetType() == webdav::Resource::Collection) {
+            state.folderStack.push_back(name);
+            DownloadWalk(base, node.children, state);
+            if (state.abortTransfer) {
+                return;
+            }
+            state.folderStack.pop_back();
+            continue;
+        }
+        const std::string local = JoinLocalPath(folder, name);
+        if (LocalEntryExists(local) && !DecideOverwrite(local, nullptr, state)) {
+            if (state.abortTransfer) {
+                return;
+            }
+            continue;
+        }
+        GetFile(remote, local);
+    }
+}
+
+void CTransferThread::OpenTask() {
+    if (m_task.sources.empty() || m_task.destinations.empty()) {
+        return;
+    }
+    // The local copy in the temporary folder is ours to replace: no question.
+    GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
+}
+
+void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_currentLocal = localPath;
+        m_currentRemote = remotePath;
+    }
+    // A NUL would end the name at the system call, writing some other file.
+    const bool ok = localPath.find('\0') == std::string::npos && m_dav.Get(remotePath, localPath);
+    WriteOperationLine(ok, "GET", remotePath, localPath);
+}

@@ -1,0 +1,73 @@
+// The work of the task kinds that read or change the server without moving
+// file contents: listing, delete, make folder, move and copy.
+
+#include "transfer/transfer_thread.h"
+#include "webdav/operation_line.h"
+#include "webdav/remote_path.h"
+
+bool CTransferThread::ListFolderEntries(const std::string& folder,
+                                        std::vector<ListedEntry>& entries) {
+    webdav::Resource* array = nullptr;
+    unsigned count = 0;
+    const bool ok = m_dav.GetList(folder, &array, &count);
+    WriteOperationLine(ok, "PROPFIND", folder);
+    entries.clear();
+    if (array != nullptr) {
+        entries.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            ListedEntry entry{array[i], array[i].GetPath()};
+            entry.resource.SetPath(UnescapePath(entry.escapedPath));
+            entries.push_back(std::move(entry));
+        }
+    }
+    delete[] array;
+    return ok;
+}
+
+bool CTransferThread::ListFolder(const std::string& folder,
+                                 std::vector<webdav::Resource>& entries) {
+    std::vector<ListedEntry> listed;
+    const bool ok = ListFolderEntries(folder, listed);
+    entries.clear();
+    entries.reserve(listed.size());
+    for (const ListedEntry& entry : listed) {
+        entries.push_back(entry.resource);
+    }
+    return ok;
+}
+
+void CTransferThread::ChangeFolderTask() {
+    if (m_task.sources.empty()) {
+        return;
+    }
+    ListFolder(m_task.sources.front().GetPath(), m_task.destinations);
+}
+
+void CTransferThread::DeleteTask() {
+    // No cancel test: what the user confirmed is deleted in full.
+    for (const webdav::Resource& source : m_task.sources) {
+        WriteOperationLine(m_dav.Delete(source.GetPath()), "DELETE", source.GetPath());
+    }
+}
+
+void CTransferThread::MakeFolderTask() {
+    if (m_task.sources.empty()) {
+        return;
+    }
+    const std::string& path = m_task.sources.front().GetPath();
+    WriteOperationLine(m_dav.MakeCollection(path), "MKDIR", path);
+}
+
+void CTransferThread::MoveOrCopyTask(bool copy) {
+    if (m_task.sources.empty() || m_task.destinations.empty()) {
+        return;
+    }
+    const std::string& source = m_task.sources.front().GetPath();
+    const std::string& target = m_task.destinations.front().GetPath();
+    if (m_dav.GetFileProperty(target) &&
+        Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
+        return;
+    }
+    const bool ok = copy ? m_dav.Copy(source, target, true) : m_dav.Move(source, target, true);
+    WriteOperationLine(ok, copy ? "COPY" : "MOVE", source, target);
+}

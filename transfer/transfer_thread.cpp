@@ -1,0 +1,180 @@
+#include "transfer/transfer_thread.h"
+
+#include "transfer/certificate_check.h"
+#include "transfer/product_version.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/task_notify.h"
+
+CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
+    : TaskWorker(notifyTarget), m_questions(questions) {}
+
+CTransferThread::~CTransferThread() {
+    // Run uses this object's members; they must outlive the thread.
+    Join();
+}
+
+void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
+    m_task = task;
+    m_proxy = task.proxy;
+    m_host = task.host;
+    m_doneMessage = doneMessage;
+}
+
+void CTransferThread::RequestCancel() {
+    m_cancelFlag.exchange(1);
+    m_dav.RequestCancel();
+    std::shared_ptr<PendingAnswer> open;
+    {
+        std::lock_guard<std::mutex> lock(m_questionLock);
+        open = m_openQuestion;
+    }
+    if (open != nullptr) {
+        open->Cancel();
+    }
+}
+
+bool CTransferThread::WasCancelled() const {
+    return m_cancelFlag.load() != 0;
+}
+
+bool CTransferThread::IsCancelled() const {
+    return m_cancelFlag.load() != 0;
+}
+
+std::string CTransferThread::GetTitle() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_title;
+}
+
+std::string CTransferThread::GetCurrentLocal() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_currentLocal;
+}
+
+std::string CTransferThread::GetCurrentRemote() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_currentRemote;
+}
+
+void CTransferThread::SetTitle(const std::string& title) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_title = title;
+}
+
+void CTransferThread::Run() {
+    if (ConnectToHost()) {
+        RunTask();
+        CheckServerCertificate();
+    }
+    m_dav.ExitThread();
+    if (GetNotifyTarget() != nullptr) {
+        GetNotifyTarget()->PostTaskDone(GetThreadId());
+    }
+}
+
+bool CTransferThread::ConnectToHost() {
+    const std::string agent = "mirle " + ProductVersion();
+    m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
+    m_dav.SetUserName(m_host.username);
+    m_dav.SetPassword(m_host.password);
+    if (!m_dav.Connect(m_host.url)) {
+        return false;
+    }
+    m_dav.SetUserAgent(agent);
+    return true;
+}
+
+void CTransferThread::RunTask() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_title.clear();
+        m_currentLocal.clear();
+        m_currentRemote.clear();
+    }
+    switch (m_task.kind) {
+        case TaskKind::Download:
+            SetTitle("ダウンロード");
+            DownloadTask();
+            break;
+        case TaskKind::Upload:
+            SetTitle("アップロード");
+            UploadTask();
+            break;
+        case TaskKind::Move:
+            MoveOrCopyTask(false);
+            break;
+        case TaskKind::Copy:
+            MoveOrCopyTask(true);
+            break;
+        case TaskKind::ChangeFolder:
+            ChangeFolderTask();
+            break;
+        case TaskKind::Open:
+            SetTitle("ダウンロード");
+            OpenTask();
+            break;
+        case TaskKind::Delete:
+            DeleteTask();
+            break;
+        case TaskKind::MakeFolder:
+            MakeFolderTask();
+            break;
+        default:
+            break;
+    }
+}
+
+void CTransferThread::CheckServerCertificate() {
+    ::CheckServerCertificate(m_host.url, m_dav.GetSslServerCert(), m_dav.GetSslServerChain());
+}
+
+int CTransferThread::Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text) {
+    const int cancelValue =
+        overwriteQuestion ? static_cast<int>(OverwriteAnswer::Cancel) : kAnswerNo;
+    auto answer = std::make_shared<PendingAnswer>(cancelValue);
+    {
+        std::lock_guard<std::mutex> lock(m_questionLock);
+        m_openQuestion = answer;
+    }
+    // RequestCancel sets its flag before it looks for an open question, so a
+    // cancel either finds this question or is seen here.
+    if (IsCancelled() || m_questions == nullptr) {
+        answer->Cancel();
+    } else if (overwriteQuestion) {
+        m_questions->AskOverwrite(GetThreadId(), owner, text, answer);
+    } else {
+        m_questions->AskYesNo(GetThreadId(), text, answer);
+    }
+    const int value = answer->Wait();
+    {
+        std::lock_guard<std::mutex> lock(m_questionLock);
+        m_openQuestion.reset();
+    }
+    return value;
+}
+
+bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget* owner,
+                                      WalkState& state) {
+    if (!state.askOverwrite) {
+        return true;
+    }
+    switch (static_cast<OverwriteAnswer>(Ask(true, owner, target))) {
+        case OverwriteAnswer::Skip:
+            return false;
+        case OverwriteAnswer::Cancel:
+            state.abortTransfer = true;
+            return false;
+        case OverwriteAnswer::OverwriteAll:
+            state.askOverwrite = false;
+            return true;
+        case OverwriteAnswer::Overwrite:
+        default:
+            return true;
+    }
+}
+
+void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {
+    dispatcher.SetWorkerFactory([questions](TaskDoneTarget* notifyTarget) {
+        return std::make_unique<CTransferThread>(notifyTarget, questions);
+    });
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/profile.h"
+#include "transfer/task.h"
+#include "transfer/task_worker.h"
+#include "transfer/transfer_tree.h"
+#include "transfer/user_questions.h"
+#include "webdav/my_webdav.h"
+
+class TaskDispatcher;
+
+// The worker that carries out one task: it connects to the task's host with a
+// WebDAV session of its own, does the work of the task's kind, checks the
+// server's certificate, and reports its end to its notify target.
+//
+// Threads. The constructor, Prepare and the destructor run on the window
+// thread, as does GetTask (after the thread has ended). RequestCancel,
+// WasCancelled, GetTitle, GetCurrentLocal, GetCurrentRemote and the byte
+// counters of GetDav() may be read from any thread while the work runs (the
+// progress window polls them); everything else runs on the worker's thread.
+class CTransferThread : public TaskWorker {
+public:
+    // `questions` puts the overwrite questions to the user; null answers every
+    // question with "cancel" (nothing is overwritten without consent).
+    CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions);
+    ~CTransferThread() override;
+
+    void Prepare(const Task& task, std::uint32_t doneMessage) override;
+    // Sets the worker's own flag (it stays set), stops a running transfer at
+    // its next block, and answers a question the worker waits on with
+    // "cancel", so that a worker never keeps its owner waiting on a dialog.
+    void RequestCancel() override;
+    bool WasCancelled() const override;
+    const Task& GetTask() const override { return m_task; }
+
+    // Caption of the progress window: "ダウンロード", "アップロード" or "".
+    std::string GetTitle() const;
+    // The local and remote path of the file in transfer, "" before the first.
+    std::string GetCurrentLocal() const;
+    std::string GetCurrentRemote() const;
+    // bytesDone and bytesTotal of the file in transfer.
+    const MyWebDAV& GetDav() const { return m_dav; }
+
+protected:
+    void Run() override;
+
+private:
+    // What one download or upload remembers across the levels of its walk.
+    struct WalkState {
+        bool askOverwrite = true;
+        bool abortTransfer = false;
+        std::vector<std::string> folderStack;
+    };
+    // One member of a listing in both forms.
+    struct ListedEntry {
+        webdav::Resource resource;  // plain path
+        std::string escapedPath;    // as the server named it
+    };
+
+    bool ConnectToHost();
+    void RunTask();
+    void CheckServerCertificate();
+    void SetTitle(const std::string& title);
+    bool IsCancelled() const;
+
+    // Puts a question to the user and waits for the answer or a cancel.
+    int Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text);
+    // The overwrite decision for an existing target; true to write it.
+    bool DecideOverwrite(const std::string& target, TaskDoneTarget* owner, WalkState& state);
+
+    // Download, upload, open.
+    void DownloadTask();
+    void DownloadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
+    void BuildRemoteTree(Node& node, std::vector<std::string>& branch);
+    void UploadTask();
+    void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
+    void OpenTask();
+    void GetFile(const std::string& remotePath, const std::string& localPath);
+    void PutFile(const std::string& localPath, const std::string& remotePath);
+
+    // Listing and the operations that change the server.
+    bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
+    bool ListFolderEntries(const std::string& folder, std::vector<ListedEntry>& entries);
+    void ChangeFolderTask();
+    void DeleteTask();
+    void MakeFolderTask();
+    void MoveOrCopyTask(bool copy);
+
+    MyWebDAV m_dav;
+    UserQuestions* const m_questions;
+    Task m_task;
+    std::uint32_t m_doneMessage = 0;
+    Host m_host;
+    ProxySettings m_proxy;
+    std::atomic<int> m_cancelFlag{0};
+
+    mutable std::mutex m_lock;  // guards the three strings
+    std::string m_title;
+    std::string m_currentLocal;
+    std::string m_currentRemote;
+
+    std::mutex m_questionLock;                      // guards m_openQuestion
+    std::shared_ptr<PendingAnswer> m_openQuestion;  // the question being waited on
+};
+
+// Makes the dispatcher run its tasks on CTransferThread workers that put their
+// questions to `questions` (which must outlive the dispatcher's workers).
+void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions);
+
+// The deepest a remote folder tree is listed. Far deeper than any real tree
+// (and than a local path can hold), it stops a server that invents folders
+// without end.
+inline constexpr std::size_t kMaxRemoteFolderDepth = 256;
