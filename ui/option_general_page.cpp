@@ -37,6 +37,8 @@ COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* par
       m_tool(new QLineEdit(ToQString(toolPath), this)),
       m_browse(new QPushButton(QStringLiteral("..."), this)) {
     m_browse->setAutoDefault(false);
+    // Just wide enough for its dots, leaving the room to the folder.
+    m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(m_browse->text()) + 24);
     auto* row = new QHBoxLayout;
     row->addWidget(m_tool, 1);
     row->addWidget(m_browse);

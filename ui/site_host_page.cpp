@@ -43,6 +43,8 @@ CSiteHostPage::CSiteHostPage(Host& host, QWidget* parent)
           QStringLiteral("最後にアクセスしたフォルダを次回の初期フォルダとする"), this)) {
     m_password->setEchoMode(QLineEdit::Password);
     m_browse->setAutoDefault(false);
+    // Just wide enough for its dots, leaving the room to the folder.
+    m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(m_browse->text()) + 24);
     m_currentFolder->setAutoDefault(false);
 
     auto* localRow = new QHBoxLayout;
