@@ -1,0 +1,45 @@
+#include "ui/connect_dlg.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+
+CConnectDlg::CConnectDlg(QWidget* parent)
+    : QDialog(parent),
+      m_url(new QComboBox(this)),
+      m_user(new QLineEdit(this)),
+      m_password(new QLineEdit(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
+    setWindowTitle(QStringLiteral("接続先"));
+    // Typed only: its list stays empty, and what is typed is not added to it.
+    m_url->setEditable(true);
+    m_url->setInsertPolicy(QComboBox::NoInsert);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    m_buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("URL"), m_url);
+    form->addRow(QStringLiteral("ユーザー"), m_user);
+    form->addRow(QStringLiteral("パスワード"), m_password);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_buttons);
+    resize(460, minimumSizeHint().height());
+    m_url->setFocus();
+}
+
+void CConnectDlg::done(int result) {
+    m_host.url = FromQString(m_url->currentText());
+    m_host.username = FromQString(m_user->text());
+    m_host.password = FromQString(m_password->text());
+    QDialog::done(result);
+}
