@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_wait.h"
+
 #include <QHeaderView>
 #include <QTest>
 #include <thread>
@@ -35,7 +37,7 @@ TEST(LogListCtrl, HeadersAndLinesFromAnotherThreadAppearOnTheNextTick) {
     Log::Destroy();
 
     EXPECT_EQ(pane.model()->rowCount(), 0);  // nothing until the timer runs
-    QTRY_COMPARE_WITH_TIMEOUT(pane.model()->rowCount(), 51, 2000);
+    MIRLE_WAIT_UNTIL_MS((pane.model()->rowCount()) == (51), 2000);
     EXPECT_EQ(Cell(pane, 50, 1), QStringLiteral("ERROR GET \"/b\" -> \"/tmp/b\""));
     EXPECT_EQ(pane.model()->index(50, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
               QColor(240, 0, 0));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_wait.h"
+
 #include <QHeaderView>
 #include <QPointer>
 #include <QTest>
@@ -72,7 +74,7 @@ TEST(OpenFilesDlg, LongPathsStayWholeAndEnterEscapeCloseAndDelete) {
         } else {
             dialog->close();
         }
-        QTRY_VERIFY(dialog.isNull());
+        MIRLE_WAIT_UNTIL(dialog.isNull());
     }
 }
 
@@ -84,7 +86,7 @@ TEST(OpenFilesDlg, OpenUsesTheProcessPoolAndShowsOnTop) {
     EXPECT_EQ(dialog->List()->model()->rowCount(),
               static_cast<int>(COpenFilePool::Instance().GetCount()));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    MIRLE_WAIT_UNTIL(dialog.isNull());
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/gui_wait.h"
 #include <stdlib.h>
 
 #include <QComboBox>
@@ -58,7 +60,7 @@ TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAlsoAnEmptyUrl) {
     CConnectDlg dialog;
     Show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("接続先"));
-    QTRY_VERIFY(dialog.UrlBox()->hasFocus());
+    MIRLE_WAIT_UNTIL(dialog.UrlBox()->hasFocus());
     EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
     QTest::keyClicks(dialog.UrlBox(), "http://127.0.0.1:8080/dav/");
     QTest::keyClick(dialog.UrlBox(), Qt::Key_Tab);
@@ -132,7 +134,7 @@ TEST_F(DialogsTest, APortThatIsNotAnIntegerIsRefusedOnOkAndOnLeavingThePage) {
     sheet.Tabs()->setCurrentIndex(0);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("整数を入力してください。"));
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
-    QTRY_VERIFY(sheet.ProxyPage()->PortEdit()->hasFocus());
+    MIRLE_WAIT_UNTIL(sheet.ProxyPage()->PortEdit()->hasFocus());
 
     // Refused on OK even from the other page.
     const int shown = MessageBox::ShownCount();
@@ -198,7 +200,7 @@ TEST_F(DialogsTest, AtStartUpTheResetIsHiddenAndAnEmptyTextIsACandidate) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("マスターパスワード"));
     EXPECT_FALSE(dialog.ResetButton()->isVisible());
     EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
-    QTRY_VERIFY(dialog.PasswordEdit()->hasFocus());
+    MIRLE_WAIT_UNTIL(dialog.PasswordEdit()->hasFocus());
     const int shown = MessageBox::ShownCount();
     QTest::keyClick(dialog.PasswordEdit(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

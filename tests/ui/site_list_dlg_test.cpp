@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gui_wait.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -84,7 +86,7 @@ TEST_F(SiteListDlgTest, ShowsTheNamesWithTheAutoConnectMarkAndStartsOnTheList) {
     EXPECT_EQ(m_dialog.windowTitle(), QStringLiteral("ホスト一覧"));
     EXPECT_EQ(Rows(), (QStringList{"A", "* B", "C"}));
     EXPECT_TRUE(m_dialog.ConnectButton()->isDefault());
-    QTRY_VERIFY(m_dialog.List()->hasFocus());
+    MIRLE_WAIT_UNTIL(m_dialog.List()->hasFocus());
     EXPECT_EQ(m_dialog.List()->FirstSelectedRow(), -1);
 }
 
@@ -259,7 +261,7 @@ TEST_F(SiteListDlgTest, TheAutoConnectButtonMovesOrRemovesTheMark) {
 
 TEST_F(SiteListDlgTest, DoubleClickingAHostConnectsToIt) {
     QTest::mouseDClick(m_dialog.List()->viewport(), Qt::LeftButton, {}, RowCentre(2));
-    QTRY_VERIFY(!m_dialog.isVisible());
+    MIRLE_WAIT_UNTIL(!m_dialog.isVisible());
     EXPECT_EQ(m_dialog.result(), QDialog::Accepted);
     EXPECT_EQ(m_dialog.ChosenIndex(), 2);
 }
@@ -303,7 +305,7 @@ TEST_F(SiteListDlgTest, WideningTheDialogWidensTheListAndMovesEveryButton) {
         before << button->geometry();
     }
     m_dialog.resize(m_dialog.width() + 100, m_dialog.height() + 50);
-    QTRY_COMPARE(m_dialog.List()->width(), listWidth + 100);
+    MIRLE_WAIT_UNTIL((m_dialog.List()->width()) == (listWidth + 100));
     for (int i = 0; i < buttons.size(); ++i) {
         EXPECT_EQ(buttons[i]->x(), before[i].x() + 100) << buttons[i]->text().toStdString();
         EXPECT_EQ(buttons[i]->size(), before[i].size());

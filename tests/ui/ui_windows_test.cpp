@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/gui_wait.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -216,11 +218,11 @@ TEST(IconButton, FocusDrawsADarkFrameAroundTheButton) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     other->setFocus();
-    QTRY_VERIFY(other->hasFocus());
+    MIRLE_WAIT_UNTIL(other->hasFocus());
     const QColor shadow = button.palette().color(QPalette::Shadow);
     EXPECT_NE(button.grab().toImage().pixelColor(0, 0).rgb(), shadow.rgb());
     button.setFocus();
-    QTRY_VERIFY(button.hasFocus());
+    MIRLE_WAIT_UNTIL(button.hasFocus());
     const QImage focused = button.grab().toImage();
     EXPECT_EQ(focused.pixelColor(0, 0).rgb(), shadow.rgb());
     EXPECT_EQ(focused.pixelColor(39, 29).rgb(), shadow.rgb());
@@ -340,7 +342,7 @@ TEST(TaskManager, FollowsTheQueueWithinASecond) {
     dispatcher->AddTask(MakeTask(TaskKind::ChangeFolder, "/b/", ""));
     ASSERT_EQ(dispatcher->GetQueueCount(), 3u);
     EXPECT_EQ(model->rowCount(), 0);  // nothing before the timer
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 3, 1500);
+    MIRLE_WAIT_UNTIL_MS((model->rowCount()) == (3), 1500);
     EXPECT_EQ(Cell(dialog, 0, 0), QStringLiteral("フォルダ移動"));
     EXPECT_EQ(Cell(dialog, 0, 1), QStringLiteral("/a/"));
     EXPECT_EQ(Cell(dialog, 0, 2), QString());
@@ -358,7 +360,7 @@ TEST(TaskManager, FollowsTheQueueWithinASecond) {
     bool cancelled = false;
     dispatcher->RetireTask(g_workerIds.at(0), retired, cancelled);
     ASSERT_EQ(dispatcher->GetQueueCount(), 2u);
-    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 1500);
+    MIRLE_WAIT_UNTIL_MS((model->rowCount()) == (2), 1500);
     EXPECT_EQ(Cell(dialog, 0, 0), QStringLiteral("アップロード"));
     EXPECT_EQ(Cell(dialog, 1, 1), QStringLiteral("/b/"));
 }

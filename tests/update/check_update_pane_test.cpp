@@ -2,6 +2,8 @@
 // while a check still waits for its server.
 #include <gtest/gtest.h>
 
+#include "support/gui_wait.h"
+
 #include <QBrush>
 #include <QTest>
 #include <chrono>
@@ -33,7 +35,7 @@ TEST(CheckUpdatePane, AnAddressInTheReplyIsBlueAndOffered) {
     EXPECT_TRUE(check.Close(std::chrono::seconds(10)));
     Log::Destroy();
 
-    QTRY_COMPARE_WITH_TIMEOUT(pane.model()->rowCount(), 1, 2000);
+    MIRLE_WAIT_UNTIL_MS((pane.model()->rowCount()) == (1), 2000);
     const QModelIndex message = pane.model()->index(0, 1);
     EXPECT_EQ(message.data().toString(),
               QStringLiteral("新しいバージョンがあります http://mirle.invalid/download"));

@@ -1,0 +1,479 @@
+#include "panes/file_list_ctrl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFont>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/desktop.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
+
+namespace {
+
+// The wait cursor for as long as a double-click opens its entries.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+bool IsControlText(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+CFileListCtrl::CFileListCtrl(QWidget* parent)
+    : QTableView(parent), m_labelEditTimer(new QTimer(this)) {
+    m_model.SetDisplayNameFunction(
+        [this](const webdav::Resource& entry) { return GetDisplayName(entry); });
+    m_model.SetRenameFunction(
+        [this](int row, const std::string& text) { OnEndLabelEdit(row, text); });
+    setModel(&m_model);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Renaming starts only from a click on the selected row's name, the
+    // rename command or StartLabelEdit (see mouseReleaseEvent).
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(false);
+    setTabKeyNavigation(false);
+    setIconSize(QSize(16, 16));
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
+
+    verticalHeader()->hide();
+    // Uniform row heights: the view never measures rows, so a folder of
+    // 100,000 entries costs no more to show than one of ten.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    for (int column = 0; column < kFileListColumnCount; ++column) {
+        setColumnWidth(column, FileListColumnAt(column).width);
+    }
+    connect(header, &QHeaderView::sectionClicked, this, &CFileListCtrl::SortByColumn);
+
+    m_labelEditTimer->setSingleShot(true);
+    connect(m_labelEditTimer, &QTimer::timeout, this, [this] { StartLabelEdit(m_labelEditRow); });
+}
+
+CFileListCtrl::~CFileListCtrl() {
+    // The pane's part of the object is gone: the model must not ask it for
+    // names any more.
+    m_model.SetDisplayNameFunction({});
+    m_model.SetRenameFunction({});
+}
+
+Qt::DropAction CFileListCtrl::OnDragEnter(const QMimeData*, Qt::KeyboardModifiers, const QPoint&) {
+    return Qt::IgnoreAction;
+}
+
+Qt::DropAction CFileListCtrl::OnDragOver(const QMimeData*, Qt::KeyboardModifiers, const QPoint&) {
+    return Qt::IgnoreAction;
+}
+
+bool CFileListCtrl::OnDrop(const QMimeData*, Qt::DropAction, const QPoint&) {
+    return false;
+}
+
+void CFileListCtrl::OnDragLeave() {}
+
+void CFileListCtrl::BeginDrag() {}
+
+void CFileListCtrl::Paste() {}
+
+void CFileListCtrl::CutSelection() {}
+
+void CFileListCtrl::CopySelection() {}
+
+void CFileListCtrl::FocusFirstEntry() {
+    if (GetEntryCount() == 0) {
+        return;
+    }
+    selectionModel()->setCurrentIndex(m_model.index(0, kColumnName), QItemSelectionModel::NoUpdate);
+}
+
+bool CFileListCtrl::OnCommand(int id) {
+    switch (id) {
+        case kCommandDelete:
+            DeleteSelection();
+            return true;
+        case kCommandRefresh:
+            ShowFolder(GetCurrentFolder());
+            return true;
+        case kCommandMakeFolder:
+            NewFolder();
+            return true;
+        case kCommandOpenWithTool:
+            OpenSelectedEntries(true);
+            return true;
+        case kCommandOpen:
+            OpenSelectedEntries(false);
+            return true;
+        case kCommandDownload:
+            DownloadSelection();
+            return true;
+        case kCommandUpload:
+            UploadSelection();
+            return true;
+        case kCommandRename: {
+            const std::vector<int> rows = GetSelectedRows();
+            if (!rows.empty()) {
+                // After the menu has closed, or the editor loses the focus to it.
+                const int row = rows.front();
+                QMetaObject::invokeMethod(
+                    this, [this, row] { StartLabelEdit(row); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+        case kCommandCut:
+            CutSelection();
+            return true;
+        case kCommandCopy:
+            CopySelection();
+            return true;
+        case kCommandPaste:
+            Paste();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFileListCtrl::PostCommand(int id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+}
+
+std::unique_ptr<QMenu> CFileListCtrl::CreateContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    BuildContextMenu(*menu, selectionModel()->hasSelection());
+    return menu;
+}
+
+QAction* CFileListCtrl::AddMenuCommand(QMenu& menu, int id, bool isDefault, bool enabled) {
+    QAction* action = menu.addAction(QString::fromUtf8(FileListCommandText(id)));
+    action->setData(id);
+    action->setEnabled(enabled);
+    if (isDefault) {
+        menu.setDefaultAction(action);
+        QFont font = action->font();
+        font.setBold(true);
+        action->setFont(font);
+    }
+    return action;
+}
+
+const webdav::Resource& CFileListCtrl::GetEntry(int row) const {
+    static const webdav::Resource kNone;
+    if (row < 0 || row >= GetEntryCount()) {
+        return kNone;
+    }
+    return m_model.Entries()[static_cast<std::size_t>(row)];
+}
+
+std::vector<int> CFileListCtrl::GetSelectedRows() const {
+    std::vector<int> rows;
+    const int count = GetEntryCount();
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        if (index.row() >= 0 && index.row() < count) {
+            rows.push_back(index.row());
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+std::vector<webdav::Resource> CFileListCtrl::SelectedEntries() const {
+    std::vector<webdav::Resource> entries;
+    for (const int row : GetSelectedRows()) {
+        entries.push_back(GetEntry(row));
+    }
+    return entries;
+}
+
+void CFileListCtrl::SetEntries(std::vector<webdav::Resource> entries) {
+    SortInListingOrder(entries);
+    m_model.SetEntries(std::move(entries));
+}
+
+void CFileListCtrl::SortByColumn(int column) {
+    if (SortFileList(m_model.MutableEntries(), m_sortState, column)) {
+        m_model.RowsReordered();
+    }
+}
+
+int CFileListCtrl::FindEntryByPrefix(const std::string& prefix, int start) const {
+    return ::FindEntryByPrefix(
+        m_model.Entries().size(),
+        [this](std::size_t row) { return GetDisplayName(m_model.Entries()[row]); }, prefix, start);
+}
+
+void CFileListCtrl::StartLabelEdit(int row) {
+    if (row < 0 || row >= GetEntryCount()) {
+        return;
+    }
+    const QModelIndex index = m_model.index(row, kColumnName);
+    scrollTo(index);
+    edit(index);
+}
+
+void CFileListCtrl::LaunchTool(const std::string& path) {
+    if (m_toolPath.empty()) {
+        return;
+    }
+    // The file is the tool's one argument, handed over without a shell or a
+    // command line to split, so quotes and blanks in its name do no harm.
+    Desktop::StartProgram(m_toolPath, path);
+}
+
+void CFileListCtrl::OpenSelectedEntries(bool withTool) {
+    // Copies: opening a local folder replaces the entries.
+    for (const webdav::Resource& entry : SelectedEntries()) {
+        OpenEntry(entry, withTool);
+    }
+}
+
+void CFileListCtrl::DeleteSelection() {
+    if (!selectionModel()->hasSelection() || GetSelectedRows().empty()) {
+        return;
+    }
+    if (MessageBox::Ask(this, QString::fromUtf8(kDeleteQuestion),
+                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    DeleteEntries(SelectedEntries());
+}
+
+void CFileListCtrl::OnEndLabelEdit(int row, const std::string& text) {
+    if (text.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, row] { StartLabelEdit(row); }, Qt::QueuedConnection);
+        return;
+    }
+    if (row < 0 || row >= GetEntryCount()) {
+        return;
+    }
+    // The rename lists the folder again; that must wait until the view has
+    // finished with its editor.
+    const std::string path = GetEntry(row).GetPath();
+    QMetaObject::invokeMethod(
+        this, [this, path, text] { RenameEntry(path, text); }, Qt::QueuedConnection);
+}
+
+void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_labelEditing || state() == QAbstractItemView::EditingState) {
+        // Enter ends the edit in the editor and arrives here afterwards; it
+        // must not open the entry.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            PostCommand(kCommandOpen);
+            event->accept();
+            return;
+        case Qt::Key_Delete:
+            PostCommand(kCommandDelete);
+            event->accept();
+            return;
+        case Qt::Key_F5:
+            PostCommand(kCommandRefresh);
+            event->accept();
+            return;
+        case Qt::Key_Backspace:
+            GoUp();
+            event->accept();
+            return;
+        default:
+            QTableView::keyPressEvent(event);
+    }
+}
+
+void CFileListCtrl::mousePressEvent(QMouseEvent* event) {
+    m_labelEditTimer->stop();
+    m_pressedSelectedRow = -1;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const int row = index.isValid() ? index.row() : -1;
+    const bool secondClick = m_lastPressTimer.isValid() && row == m_lastPressRow &&
+                             m_lastPressTimer.elapsed() <= QApplication::doubleClickInterval();
+    if (!secondClick) {
+        m_selectionAtPress =
+            event->modifiers() == Qt::NoModifier ? GetSelectedRows() : std::vector<int>();
+        m_lastPressRow = row;
+        m_lastPressTimer.restart();
+    }
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier &&
+        index.isValid() && index.column() == kColumnName && index == currentIndex() &&
+        selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+        m_pressedSelectedRow = index.row();
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void CFileListCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_pressedSelectedRow >= 0 && index.isValid() &&
+        index.row() == m_pressedSelectedRow && index.column() == kColumnName &&
+        state() != QAbstractItemView::DraggingState) {
+        m_labelEditRow = m_pressedSelectedRow;
+        m_labelEditTimer->start(QApplication::doubleClickInterval());
+    }
+    m_pressedSelectedRow = -1;
+}
+
+void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_labelEditTimer->stop();
+    m_pressedSelectedRow = -1;
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && m_selectionAtPress.size() > 1 &&
+        std::binary_search(m_selectionAtPress.begin(), m_selectionAtPress.end(), index.row())) {
+        RestoreSelection(m_selectionAtPress);
+    }
+    m_selectionAtPress.clear();
+    m_lastPressTimer.invalidate();
+    WaitCursor wait;
+    OpenSelectedEntries(false);
+}
+
+void CFileListCtrl::RestoreSelection(const std::vector<int>& rows) {
+    QItemSelection selection;
+    for (const int row : rows) {
+        if (row >= 0 && row < GetEntryCount()) {
+            selection.select(m_model.index(row, 0), m_model.index(row, kFileListColumnCount - 1));
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void CFileListCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    m_labelEditTimer->stop();
+    const std::unique_ptr<QMenu> menu = CreateContextMenu();
+    QAction* chosen = menu->exec(event->globalPos());
+    if (chosen != nullptr) {
+        OnCommand(chosen->data().toInt());
+    }
+    event->accept();
+}
+
+void CFileListCtrl::keyboardSearch(const QString& search) {
+    if (search.isEmpty() || IsControlText(search)) {
+        return;
+    }
+    const std::string typed = FromQString(search);
+    const bool continuing = m_typedTimer.isValid() && !m_typedPrefix.empty() &&
+                            m_typedTimer.elapsed() <= QApplication::keyboardInputInterval();
+    m_typedTimer.restart();
+    m_typedPrefix = continuing ? m_typedPrefix + typed : typed;
+
+    const QModelIndex current = currentIndex();
+    const int currentRow = current.isValid() ? current.row() : -1;
+    // A new search, or the same letter typed again, moves on past the focused
+    // row; a longer prefix may still match the focused row itself.
+    const bool sameLetter =
+        m_typedPrefix.find_first_not_of(m_typedPrefix.front()) == std::string::npos;
+    std::string prefix = m_typedPrefix;
+    int start = currentRow < 0 ? 0 : currentRow;
+    if (!continuing || sameLetter) {
+        prefix = sameLetter ? m_typedPrefix.substr(0, 1) : m_typedPrefix;
+        start = currentRow + 1;
+    }
+    const int row = FindEntryByPrefix(prefix, start);
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex found = m_model.index(row, kColumnName);
+    selectionModel()->setCurrentIndex(
+        found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(found);
+}
+
+bool CFileListCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool result = QTableView::edit(index, trigger, event);
+    if (result && state() == QAbstractItemView::EditingState) {
+        m_labelEditing = true;
+    }
+    return result;
+}
+
+void CFileListCtrl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    m_labelEditing = false;
+}
+
+void CFileListCtrl::startDrag(Qt::DropActions) {
+    BeginDrag();
+}
+
+void CFileListCtrl::dragEnterEvent(QDragEnterEvent* event) {
+    const Qt::DropAction action =
+        OnDragEnter(event->mimeData(), event->modifiers(), event->position().toPoint());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CFileListCtrl::dragMoveEvent(QDragMoveEvent* event) {
+    const Qt::DropAction action =
+        OnDragOver(event->mimeData(), event->modifiers(), event->position().toPoint());
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void CFileListCtrl::dragLeaveEvent(QDragLeaveEvent* event) {
+    OnDragLeave();
+    event->accept();
+}
+
+void CFileListCtrl::dropEvent(QDropEvent* event) {
+    if (OnDrop(event->mimeData(), event->dropAction(), event->position().toPoint())) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,95 @@
+#include "panes/local_list_ctrl.h"
+
+#include <QMenu>
+#include <QMetaObject>
+
+#include "panes/local_folder.h"
+#include "platform/desktop.h"
+#include "ui/make_directory_dlg.h"
+
+CLocalListCtrl::CLocalListCtrl(QWidget* parent) : CFileListCtrl(parent) {}
+
+void CLocalListCtrl::GoUp() {
+    ShowFolder(local_folder::ParentFolder(CurrentFolder()));
+}
+
+void CLocalListCtrl::ShowFolder(const std::string& path) {
+    SetCurrentFolder(path);
+    std::vector<webdav::Resource> entries;
+    // A folder that cannot be read leaves `entries` empty: the pane shows no
+    // rows and still stands at `path`.
+    local_folder::ListFolder(path, entries);
+    SetEntries(std::move(entries));
+    emit FolderShown();
+    FocusFirstEntry();
+}
+
+void CLocalListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
+    if (IsFolder(entry)) {
+        ShowFolder(entry.GetPath());
+        return;
+    }
+    if (withTool || !Desktop::HasDefaultApplication(entry.GetPath())) {
+        LaunchTool(entry.GetPath());
+        return;
+    }
+    Desktop::Open(entry.GetPath());
+}
+
+void CLocalListCtrl::NewFolder() {
+    CMakeDirectoryDlg dialog(this);
+    if (dialog.DoModal() != QDialog::Accepted) {
+        return;
+    }
+    local_folder::MakeFolder(CurrentFolder(), dialog.GetName());
+    ShowFolder(CurrentFolder());
+}
+
+void CLocalListCtrl::UploadEntries(const std::vector<webdav::Resource>&) {}
+
+void CLocalListCtrl::DownloadSelection() {}
+
+void CLocalListCtrl::UploadSelection() {
+    // Posted, so the main window reads the selection after the menu or key
+    // that asked for the upload has been handled.
+    QMetaObject::invokeMethod(
+        this, [this] { emit UploadSelectionRequested(); }, Qt::QueuedConnection);
+}
+
+void CLocalListCtrl::DeleteEntries(const std::vector<webdav::Resource>& entries) {
+    for (const webdav::Resource& entry : entries) {
+        DeleteEntry(entry);
+    }
+    ShowFolder(CurrentFolder());
+}
+
+void CLocalListCtrl::DeleteEntry(const webdav::Resource& entry) {
+    local_folder::DeleteEntry(entry.GetPath());
+}
+
+void CLocalListCtrl::RenameEntry(const std::string& path, const std::string& newName) {
+    local_folder::RenameEntry(path, newName);
+    ShowFolder(CurrentFolder());
+}
+
+std::string CLocalListCtrl::GetDisplayName(const webdav::Resource& entry) const {
+    return local_folder::FileNamePart(entry.GetPath());
+}
+
+void CLocalListCtrl::GetSelectedEntries(std::vector<webdav::Resource>& list) const {
+    list = SelectedEntries();
+}
+
+void CLocalListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {
+    if (withSelection) {
+        AddMenuCommand(menu, kCommandOpen, true);
+        AddMenuCommand(menu, kCommandOpenWithTool);
+        menu.addSeparator();
+        AddMenuCommand(menu, kCommandUpload);
+        menu.addSeparator();
+        AddMenuCommand(menu, kCommandDelete);
+    } else {
+        AddMenuCommand(menu, kCommandMakeFolder);
+        AddMenuCommand(menu, kCommandRefresh);
+    }
+}

@@ -1,0 +1,212 @@
+#include "panes/file_list_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+webdav::Resource Entry(const std::string& path, bool folder, std::int64_t size = 0,
+                       std::int64_t time = 0) {
+    webdav::Resource r;
+    r.SetPath(path);
+    r.SetType(folder ? webdav::Resource::Collection : webdav::Resource::File);
+    r.SetSize(size);
+    r.SetModifiedTime(time);
+    return r;
+}
+
+std::string Names(const std::vector<webdav::Resource>& entries) {
+    std::string out;
+    for (const auto& e : entries) {
+        out += (out.empty() ? "" : " ") + e.GetPath();
+    }
+    return out;
+}
+
+// Two folders and three files with distinct names, sizes and times; the
+// size and time orders differ from the name order.
+std::vector<webdav::Resource> Fixture() {
+    return {Entry("b.txt", false, 300, 10), Entry("Dir2", true, 0, 5),
+            Entry("a.txt", false, 100, 30), Entry("C.txt", false, 200, 20),
+            Entry("dir1", true, 10, 50)};
+}
+
+}  // namespace
+
+TEST(FileListRules, ColumnsInTheirOrderWithHeadersAndWidths) {
+    EXPECT_STREQ(FileListColumnAt(0).header, "名前");
+    EXPECT_EQ(FileListColumnAt(0).width, 200);
+    EXPECT_STREQ(FileListColumnAt(1).header, "サイズ");
+    EXPECT_EQ(FileListColumnAt(1).width, 60);
+    EXPECT_TRUE(FileListColumnAt(1).alignRight);
+    EXPECT_STREQ(FileListColumnAt(2).header, "種類");
+    EXPECT_EQ(FileListColumnAt(2).width, 100);
+    EXPECT_STREQ(FileListColumnAt(3).header, "更新日時");
+    EXPECT_EQ(FileListColumnAt(3).width, 150);
+    EXPECT_FALSE(FileListColumnAt(0).alignRight || FileListColumnAt(2).alignRight ||
+                 FileListColumnAt(3).alignRight);
+}
+
+TEST(FileListRules, CellTexts) {
+    EXPECT_EQ(FileSizeText(Entry("f", false, 0)), "0");
+    EXPECT_EQ(FileSizeText(Entry("d", true, 4096)), "");
+    // Past 4 GiB every digit of the 64-bit count shows.
+    EXPECT_EQ(FileSizeText(Entry("f", false, 4294967296LL)), "4294967296");
+    EXPECT_EQ(FileSizeText(Entry("f", false, 9223372036854775807LL)), "9223372036854775807");
+    EXPECT_EQ(FileTypeText(Entry("d", true)), "フォルダ");
+    EXPECT_EQ(FileTypeText(Entry("f", false)), "");
+    EXPECT_EQ(FileIconIndex(Entry("d", true)), 0);
+    EXPECT_EQ(FileIconIndex(Entry("f", false)), 1);
+}
+
+TEST(FileListRules, TimeTextIsLocalTime) {
+    const char* saved = std::getenv("TZ");
+    const std::string savedValue = saved ? saved : "";
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    // 2024-02-29 15:04:05 UTC is 2024-03-01 00:04:05 in Japan.
+    EXPECT_EQ(FileTimeText(1709219045), "2024/03/01 00:04:05");
+    EXPECT_EQ(FileTimeText(0), "1970/01/01 09:00:00");
+    // A time with no calendar form shows nothing rather than garbage.
+    EXPECT_EQ(FileTimeText(INT64_MAX), "");
+    if (saved) {
+        setenv("TZ", savedValue.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+// The header click sequences, each from a fresh list (name ascending).
+TEST(FileListRules, SortTable) {
+    struct Case {
+        std::vector<int> clicks;
+        std::string order;
+        int column;
+        bool descending;
+    };
+    const std::vector<Case> cases = {
+        // The first click on the name sorts descending: files first.
+        {{0}, "C.txt b.txt a.txt Dir2 dir1", 0, true},
+        {{0, 0}, "dir1 Dir2 a.txt b.txt C.txt", 0, false},
+        {{0, 0, 0}, "C.txt b.txt a.txt Dir2 dir1", 0, true},
+        // Size after name ascending: ascending by size, folders first.
+        {{0, 0, 1}, "Dir2 dir1 a.txt C.txt b.txt", 1, false},
+        {{0, 0, 1, 1}, "b.txt C.txt a.txt dir1 Dir2", 1, true},
+        // From name descending, size starts ascending.
+        {{0, 1}, "Dir2 dir1 a.txt C.txt b.txt", 1, false},
+        {{3}, "Dir2 dir1 b.txt C.txt a.txt", 3, false},
+        {{3, 3}, "a.txt C.txt b.txt dir1 Dir2", 3, true},
+        // The type column changes neither order nor state.
+        {{2}, "b.txt Dir2 a.txt C.txt dir1", 0, false},
+        {{3, 3, 2, 2}, "a.txt C.txt b.txt dir1 Dir2", 3, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<webdav::Resource> entries = Fixture();
+        FileListSortState state;
+        for (int click : c.clicks) {
+            SortFileList(entries, state, click);
+        }
+        std::string clicks;
+        for (int click : c.clicks) {
+            clicks += std::to_string(click);
+        }
+        EXPECT_EQ(Names(entries), c.order) << "clicks " << clicks;
+        EXPECT_EQ(state.column, c.column) << "clicks " << clicks;
+        EXPECT_EQ(state.descending, c.descending) << "clicks " << clicks;
+    }
+}
+
+TEST(FileListRules, NameAscendingIsTheListingOrderAndDescendingItsExactReverse) {
+    std::vector<webdav::Resource> listing = {Entry("/d/a-b/", true),   Entry("/d/a/", true),
+                                             Entry("/d/x.TXT", false), Entry("/d/X.txt", false),
+                                             Entry("/d/x.txt", false), Entry("/d/_u", false),
+                                             Entry("/d/10", false),    Entry("/d/9", false)};
+    std::sort(listing.begin(), listing.end());
+    std::vector<webdav::Resource> sorted = listing;
+    FileListSortState state;
+    EXPECT_TRUE(SortFileList(sorted, state, 0));  // descending
+    std::vector<webdav::Resource> reversed(listing.rbegin(), listing.rend());
+    EXPECT_EQ(Names(sorted), Names(reversed));
+    SortFileList(sorted, state, 0);  // ascending
+    EXPECT_EQ(Names(sorted), Names(listing));
+}
+
+TEST(FileListRules, EmptyListChangesOnlyTheState) {
+    std::vector<webdav::Resource> entries;
+    FileListSortState state;
+    EXPECT_TRUE(SortFileList(entries, state, 1));
+    EXPECT_EQ(state.column, 1);
+    EXPECT_FALSE(state.descending);
+    EXPECT_FALSE(SortFileList(entries, state, 2));
+    EXPECT_EQ(state.column, 1);
+}
+
+TEST(FileListRules, TypeAheadWrapsAroundAndIgnoresAsciiCaseOnly) {
+    const std::vector<std::string> names = {"a", "B1", "c", "Äpfel", "ab"};
+    const auto nameAt = [&](std::size_t row) { return names[row]; };
+    // From row c, "b" wraps round to B1.
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "b", 2), 1);
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "a", 1), 4);
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "A", 0), 0);
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "AB", 0), 4);
+    // Longer than the name, or a case fold outside ASCII: no match.
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "b12", 0), -1);
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "äp", 0), -1);
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "Äp", 0), 3);
+    // A start past the end begins at row 0; an empty list finds nothing.
+    EXPECT_EQ(FindEntryByPrefix(names.size(), nameAt, "a", 99), 0);
+    EXPECT_EQ(FindEntryByPrefix(0, nameAt, "a", 0), -1);
+}
+
+TEST(FileListRules, CommandTexts) {
+    EXPECT_STREQ(FileListCommandText(kCommandDelete), "削除(&D)\tDEL");
+    EXPECT_STREQ(FileListCommandText(kCommandRefresh), "最新の情報に更新(&E)\tF5");
+    EXPECT_STREQ(FileListCommandText(kCommandMakeFolder), "フォルダ作成(&M)");
+    EXPECT_STREQ(FileListCommandText(kCommandOpenWithTool), "ツールから開く(&H)");
+    EXPECT_STREQ(FileListCommandText(kCommandOpen), "開く(&O)");
+    EXPECT_STREQ(FileListCommandText(kCommandDownload), "ダウンロード(&G)");
+    EXPECT_STREQ(FileListCommandText(kCommandUpload), "アップロード(&U)");
+    EXPECT_STREQ(FileListCommandText(kCommandRename), "名前の変更(&M)");
+    EXPECT_STREQ(FileListCommandText(kCommandCut), "切り取り(&T)");
+    EXPECT_STREQ(FileListCommandText(kCommandCopy), "コピー(&C)");
+    EXPECT_STREQ(FileListCommandText(kCommandPaste), "貼り付け(&P)");
+    EXPECT_STREQ(FileListCommandText(999), "");
+}
+
+// The fast listing order must be exactly the library's operator< order, for
+// ASCII names, case variants, non-ASCII names, folders with a trailing "/"
+// and invalid UTF-8 alike.
+TEST(FileListRules, ListingOrderMatchesResourceOrder) {
+    const std::vector<std::string> parts = {"a", "A",  "b",  "_",  "-",    "10", "9", "é",
+                                            "É", "Ａ", "ｂ", "あ", "\xff", " ",  ".", "z"};
+    std::vector<webdav::Resource> entries;
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string name;
+        const int length = 1 + static_cast<int>(next() % 4);
+        for (int j = 0; j < length; ++j) {
+            name += parts[next() % parts.size()];
+        }
+        const bool folder = next() % 3 == 0;
+        entries.push_back(Entry("/d/" + name + (folder && next() % 2 ? "/" : ""), folder));
+    }
+    std::vector<webdav::Resource> expected = entries;
+    std::sort(expected.begin(), expected.end());
+    SortInListingOrder(entries);
+    EXPECT_EQ(Names(entries), Names(expected));
+
+    FileListSortState state;
+    SortFileList(entries, state, kColumnName);
+    std::vector<webdav::Resource> reversed(expected.rbegin(), expected.rend());
+    EXPECT_EQ(Names(entries), Names(reversed));
+}

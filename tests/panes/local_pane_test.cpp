@@ -1,0 +1,312 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "support/gui_wait.h"
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "panes/local_list_ctrl.h"
+#include "platform/desktop.h"
+#include "ui/make_directory_dlg.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pane over a private temporary tree:
+//   a.txt  .hidden  b.tar.gz  sub/inner.txt
+class LocalPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "mirle_lpane_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        WriteFile("a.txt", "a");
+        WriteFile(".hidden", "h");
+        WriteFile("b.tar.gz", "b");
+        fs::create_directory(Path("sub"));
+        WriteFile("sub/inner.txt", "i");
+        m_pane.resize(600, 400);
+        m_pane.show();
+    }
+    void TearDown() override {
+        Desktop::RecordLaunches(false);
+        Desktop::ClearRecordedLaunches();
+        Desktop::SetDefaultApplicationAnswer(std::nullopt);
+        std::error_code error;
+        fs::remove_all(m_root, error);
+    }
+
+    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
+    void WriteFile(const std::string& relative, const std::string& bytes) const {
+        std::ofstream(Path(relative), std::ios::binary) << bytes;
+    }
+    std::string ReadFile(const std::string& relative) const {
+        std::ifstream in(Path(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (int row = 0; row < m_pane.GetEntryCount(); ++row) {
+            names.push_back(m_pane.GetDisplayName(m_pane.GetEntry(row)));
+        }
+        return names;
+    }
+    int RowOf(const std::string& name) const {
+        const std::vector<std::string> names = Names();
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+    }
+    void Select(const std::vector<std::string>& names) {
+        m_pane.selectionModel()->clearSelection();
+        for (const std::string& name : names) {
+            const int row = RowOf(name);
+            ASSERT_GE(row, 0) << name;
+            m_pane.selectionModel()->select(
+                m_pane.model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    std::string m_root;
+    CLocalListCtrl m_pane;
+};
+
+TEST_F(LocalPaneTest, ListsHiddenEntriesFoldersFirstAndAnnouncesTheFolder) {
+    QSignalSpy shown(&m_pane, &CLocalListCtrl::FolderShown);
+    m_pane.ShowFolder(m_root);
+
+    EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);  // exactly as given
+    EXPECT_EQ(shown.count(), 1);
+    const std::vector<std::string> names = Names();
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "sub");
+    for (const char* name : {".hidden", "a.txt", "b.tar.gz"}) {
+        EXPECT_GE(RowOf(name), 1) << name;
+    }
+    EXPECT_EQ(m_pane.GetEntry(RowOf("a.txt")).GetPath(), Path("a.txt"));
+    EXPECT_EQ(m_pane.model()->rowCount(), 4);
+    EXPECT_EQ(m_pane.model()->index(RowOf(".hidden"), 0).data().toString(),
+              QStringLiteral(".hidden"));
+
+    // A folder that cannot be listed: no rows, but the pane stands there.
+    m_pane.ShowFolder(Path("missing"));
+    EXPECT_EQ(m_pane.GetEntryCount(), 0);
+    EXPECT_EQ(m_pane.GetCurrentFolder(), Path("missing"));
+    EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(LocalPaneTest, EnterOpensAFolderAndBackspaceGoesUpToTheRoot) {
+    m_pane.ShowFolder(m_root);
+    Select({"sub"});
+    m_pane.setFocus();
+    QTest::keyClick(&m_pane, Qt::Key_Return);
+    MIRLE_WAIT_UNTIL((m_pane.GetCurrentFolder()) == (Path("sub")));
+    EXPECT_EQ(Names(), std::vector<std::string>{"inner.txt"});
+
+    QTest::keyClick(&m_pane, Qt::Key_Backspace);
+    EXPECT_EQ(m_pane.GetCurrentFolder(), m_root + "/");  // normalised, trailing "/"
+    EXPECT_EQ(m_pane.GetEntryCount(), 4);
+
+    m_pane.ShowFolder(Path("sub/../sub/./"));
+    m_pane.GoUp();
+    EXPECT_EQ(m_pane.GetCurrentFolder(), m_root + "/");
+
+    m_pane.ShowFolder("/");
+    m_pane.GoUp();
+    EXPECT_EQ(m_pane.GetCurrentFolder(), "/");
+    EXPECT_GT(m_pane.GetEntryCount(), 0);
+}
+
+TEST_F(LocalPaneTest, RenameStaysInsideTheFolder) {
+    m_pane.ShowFolder(m_root);
+    // An in-place edit, ended with Enter.
+    m_pane.StartLabelEdit(RowOf("a.txt"));
+    QLineEdit* editor = nullptr;
+    MIRLE_WAIT_UNTIL((editor = m_pane.findChild<QLineEdit*>()) != nullptr);
+    editor->setText(QStringLiteral("名前.md"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    MIRLE_WAIT_UNTIL(fs::exists(Path("名前.md")));
+    EXPECT_EQ(ReadFile("名前.md"), "a");
+    EXPECT_GE(RowOf("名前.md"), 0);
+    EXPECT_EQ(RowOf("a.txt"), -1);
+
+    // Out of the folder, not a name at all, or onto another entry: refused,
+    // and the disk stays as it was.
+    for (const char* refused : {"../escaped", "sub/moved", "..", ".", "b.tar.gz"}) {
+        m_pane.RenameEntry(Path("名前.md"), refused);
+        EXPECT_EQ(ReadFile("名前.md"), "a") << refused;
+    }
+    EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
+    EXPECT_FALSE(fs::exists(Path("sub/moved")));
+    EXPECT_EQ(ReadFile("b.tar.gz"), "b");
+    EXPECT_EQ(m_pane.GetEntryCount(), 4);
+}
+
+TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
+    fs::create_directory(Path("outside"));
+    WriteFile("outside/precious", "p");
+    fs::create_directory_symlink(Path("outside"), Path("sub/link"));
+    m_pane.ShowFolder(m_root);
+    Select({"a.txt", "sub"});
+    m_pane.setFocus();
+
+    const int asked = MessageBox::ShownCount();
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    QTest::keyClick(&m_pane, Qt::Key_Delete);
+    MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 1));
+    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
+    EXPECT_TRUE(fs::exists(Path("a.txt")));
+    EXPECT_TRUE(fs::exists(Path("sub/inner.txt")));
+
+    Select({"a.txt", "sub"});
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    QTest::keyClick(&m_pane, Qt::Key_Delete);
+    MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
+    MIRLE_WAIT_UNTIL(!fs::exists(Path("a.txt")));
+    EXPECT_FALSE(fs::exists(Path("sub")));
+    EXPECT_EQ(ReadFile("outside/precious"), "p");  // the link went, not its target
+    EXPECT_EQ(RowOf("a.txt"), -1);
+    EXPECT_EQ(RowOf("sub"), -1);
+    EXPECT_GE(RowOf("outside"), 0);
+}
+
+TEST_F(LocalPaneTest, NewFolderCreatesEveryMissingLevelInsideTheFolder) {
+    m_pane.ShowFolder(m_root);
+    CMakeDirectoryDlg::SetNextAnswer(std::string("x/y/z"));
+    ASSERT_TRUE(m_pane.OnCommand(kCommandMakeFolder));
+    EXPECT_TRUE(fs::is_directory(Path("x/y/z")));
+    EXPECT_GE(RowOf("x"), 0);
+
+    CMakeDirectoryDlg::SetNextAnswer(std::string("../escaped"));
+    m_pane.OnCommand(kCommandMakeFolder);
+    EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
+
+    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);  // cancelled
+    m_pane.OnCommand(kCommandMakeFolder);
+    EXPECT_EQ(m_pane.GetEntryCount(), 5);
+    EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);
+}
+
+TEST_F(LocalPaneTest, SelectionInRowOrderAndTheUploadRequestIsPosted) {
+    m_pane.ShowFolder(m_root);
+    std::vector<webdav::Resource> list(2);
+    m_pane.GetSelectedEntries(list);
+    EXPECT_TRUE(list.empty());
+
+    Select({"b.tar.gz", "sub", ".hidden"});
+    m_pane.GetSelectedEntries(list);
+    ASSERT_EQ(list.size(), 3u);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_LT(RowOf(m_pane.GetDisplayName(list[i - 1])), RowOf(m_pane.GetDisplayName(list[i])));
+    }
+    EXPECT_EQ(list[0].GetPath(), Path("sub"));
+
+    QSignalSpy upload(&m_pane, &CLocalListCtrl::UploadSelectionRequested);
+    ASSERT_TRUE(m_pane.OnCommand(kCommandUpload));
+    EXPECT_EQ(upload.count(), 0);  // after the current event, not within it
+    MIRLE_WAIT_UNTIL((upload.count()) == (1));
+}
+
+TEST_F(LocalPaneTest, ContextMenusOfTheLocalPane) {
+    m_pane.ShowFolder(m_root);
+    struct Item {
+        int id;  // 0: separator
+        const char* text;
+    };
+    const auto check = [&](const std::vector<Item>& expected) {
+        std::unique_ptr<QMenu> menu = m_pane.CreateContextMenu();
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i].id == 0) {
+                EXPECT_TRUE(actions[i]->isSeparator()) << i;
+                continue;
+            }
+            EXPECT_EQ(actions[i]->data().toInt(), expected[i].id) << i;
+            EXPECT_EQ(actions[i]->text(), QString::fromUtf8(expected[i].text)) << i;
+        }
+        if (!expected.empty() && expected[0].id == kCommandOpen) {
+            EXPECT_EQ(menu->defaultAction(), actions[0]);
+        }
+    };
+    check(
+        {{kCommandMakeFolder, "フォルダ作成(&M)"}, {kCommandRefresh, "最新の情報に更新(&E)\tF5"}});
+    Select({"a.txt"});
+    check({{kCommandOpen, "開く(&O)"},
+           {kCommandOpenWithTool, "ツールから開く(&H)"},
+           {0, ""},
+           {kCommandUpload, "アップロード(&U)"},
+           {0, ""},
+           {kCommandDelete, "削除(&D)\tDEL"}});
+}
+
+TEST_F(LocalPaneTest, FilesOpenWithTheDefaultApplicationOrTheTool) {
+    Desktop::RecordLaunches(true);
+    m_pane.SetToolPath("/opt/tool/bin/editor");
+    m_pane.ShowFolder(m_root);
+    const webdav::Resource file = m_pane.GetEntry(RowOf("a.txt"));
+
+    Desktop::SetDefaultApplicationAnswer(true);
+    m_pane.OpenEntry(file, false);
+    m_pane.OpenEntry(file, true);
+    Desktop::SetDefaultApplicationAnswer(false);  // the desktop knows nothing for it
+    m_pane.OpenEntry(file, false);
+
+    const std::vector<Desktop::Launch> launches = Desktop::RecordedLaunches();
+    ASSERT_EQ(launches.size(), 3u);
+    EXPECT_EQ(launches[0].program, "xdg-open");
+    EXPECT_EQ(launches[0].arguments, std::vector<std::string>{Path("a.txt")});
+    for (int i : {1, 2}) {
+        EXPECT_EQ(launches[i].program, "/opt/tool/bin/editor") << i;
+        EXPECT_EQ(launches[i].arguments, std::vector<std::string>{Path("a.txt")}) << i;
+    }
+    EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);  // opening a file never navigates
+}
+
+TEST_F(LocalPaneTest, F5ListsTheFolderAgain) {
+    m_pane.ShowFolder(m_root);
+    WriteFile("new.txt", "n");
+    EXPECT_EQ(RowOf("new.txt"), -1);
+    m_pane.setFocus();
+    QTest::keyClick(&m_pane, Qt::Key_F5);
+    MIRLE_WAIT_UNTIL(RowOf("new.txt") >= 0);
+}
+
+TEST_F(LocalPaneTest, AHundredThousandFilesInOneListing) {
+    constexpr int kCount = 100000;
+    fs::create_directory(Path("many"));
+    const int folder = ::open(Path("many").c_str(), O_DIRECTORY | O_RDONLY);
+    ASSERT_GE(folder, 0);
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const int fd = ::openat(folder, name.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    ::close(folder);
+
+    QSignalSpy shown(&m_pane, &CLocalListCtrl::FolderShown);
+    m_pane.ShowFolder(Path("many"));
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(m_pane.GetEntryCount(), kCount);
+    EXPECT_EQ(m_pane.model()->rowCount(), kCount);
+    QApplication::processEvents();
+    EXPECT_EQ(m_pane.model()->index(kCount - 1, 0).data().toString().left(1), QStringLiteral("f"));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transfer/user_questions.h"
+
+class QWidget;
+
+// Puts the workers' questions to the user on the window thread. It must be
+// made on the window thread and outlive the workers that use it (the dispatcher
+// joins them before it goes).
+//
+// A worker's call only queues the question and wakes the window thread; the
+// worker then waits on its PendingAnswer. The window thread shows the dialog
+// without blocking (the overwrite question is modeless, so the progress
+// window's Cancel stays reachable) and resolves the answer when the user
+// chooses. A cancel that resolves the answer first closes a dialog still
+// showing. Nothing here can leave a worker waiting for good: a question that
+// arrives after this object is gone, once the application is quitting, or that
+// is still queued when this object is destroyed is answered "cancel".
+class QtUserQuestions : public QObject, public UserQuestions {
+    Q_OBJECT
+public:
+    explicit QtUserQuestions(QObject* parent = nullptr);
+    ~QtUserQuestions() override;
+
+    // Worker threads.
+    void AskOverwrite(std::uint32_t workerId, TaskDoneTarget* owner, const std::string& path,
+                      std::shared_ptr<PendingAnswer> answer) override;
+    void AskYesNo(std::uint32_t workerId, const std::string& text,
+                  std::shared_ptr<PendingAnswer> answer) override;
+
+    // Window thread: the questions on screen now.
+    std::size_t OpenCount() const { return m_open.size(); }
+
+private slots:
+    // Shows the questions the workers have queued.
+    void TakeQueued();
+
+private:
+    struct Question {
+        bool overwrite = false;
+        TaskDoneTarget* owner = nullptr;
+        std::string text;
+        std::shared_ptr<PendingAnswer> answer;
+    };
+    struct OpenQuestion {
+        QPointer<QDialog> dialog;  // null until a message box is found on screen
+        bool messageBox = false;
+        std::shared_ptr<PendingAnswer> answer;
+        QString text;          // a message box's text, to know it on screen
+        bool closing = false;  // done() already asked for
+    };
+
+    void Queue(Question question);
+    void ShowOverwrite(const Question& question);
+    void ShowYesNo(const Question& question);
+    void FindMessageBox(OpenQuestion& open);
+    void CloseAnswered();
+    void CancelAll();
+
+    // Guards the hand-over from the workers.
+    std::mutex m_mutex;
+    bool m_closed = false;  // gone or quitting: every question is cancelled
+    std::vector<Question> m_queued;
+
+    // Window thread only.
+    std::map<int, OpenQuestion> m_open;
+    int m_nextOpen = 0;
+    QTimer m_watch;  // closes dialogs whose answer came from a cancel
+};
