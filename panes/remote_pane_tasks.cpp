@@ -1,0 +1,118 @@
+#include "panes/remote_pane_tasks.h"
+
+#include "transfer/transfer_tree.h"
+#include "webdav/remote_path.h"
+#include "webdav/utils.h"
+
+namespace {
+
+webdav::Resource MakeEntry(const std::string& path, webdav::Resource::Type type) {
+    webdav::Resource entry;
+    entry.SetPath(path);
+    entry.SetType(type);
+    return entry;
+}
+
+Task MakeTask(TaskKind kind) {
+    Task task;
+    task.kind = kind;
+    return task;
+}
+
+Task MakeTwoPathTask(TaskKind kind, const std::string& source, const std::string& target) {
+    Task task = MakeTask(kind);
+    task.sources.push_back(MakeEntry(source, webdav::Resource::File));
+    task.destinations.push_back(MakeEntry(target, webdav::Resource::File));
+    return task;
+}
+
+}  // namespace
+
+Task MakeListingTask(const std::string& folder) {
+    Task task = MakeTask(TaskKind::ChangeFolder);
+    task.sources.push_back(MakeEntry(folder, webdav::Resource::Collection));
+    return task;
+}
+
+Task MakeDownloadTask(const std::vector<webdav::Resource>& entries,
+                      const std::string& localFolder) {
+    Task task = MakeTask(TaskKind::Download);
+    task.sources = entries;
+    task.destinations.push_back(MakeEntry(localFolder, webdav::Resource::Collection));
+    return task;
+}
+
+Task MakeUploadTask(const std::vector<webdav::Resource>& entries, const std::string& remoteFolder) {
+    Task task = MakeTask(TaskKind::Upload);
+    task.sources = entries;
+    task.destinations.push_back(MakeEntry(remoteFolder, webdav::Resource::Collection));
+    return task;
+}
+
+Task MakeMoveTask(const std::string& source, const std::string& target) {
+    return MakeTwoPathTask(TaskKind::Move, source, target);
+}
+
+Task MakeCopyTask(const std::string& source, const std::string& target) {
+    return MakeTwoPathTask(TaskKind::Copy, source, target);
+}
+
+Task MakeRenameTask(const std::string& path, const std::string& newName) {
+    return MakeMoveTask(path, RemoteParentPath(path) + newName);
+}
+
+Task MakeDeleteTask(const std::vector<webdav::Resource>& entries) {
+    Task task = MakeTask(TaskKind::Delete);
+    task.sources = entries;
+    return task;
+}
+
+Task MakeFolderTask(const std::string& currentFolder, const std::string& name) {
+    std::string path = UnescapePath(ResolveRemotePath(currentFolder, name));
+    // A collection's own spelling: servers answer a MKCOL without the slash
+    // just as well, but the log then shows the same folder two ways.
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    Task task = MakeTask(TaskKind::MakeFolder);
+    task.sources.push_back(MakeEntry(path, webdav::Resource::Collection));
+    return task;
+}
+
+std::string OpenCopyPath(const std::string& tempFolder, const std::string& remotePath) {
+    const std::string name = RemoteBaseName(remotePath);
+    if (tempFolder.empty() || webdav::IsUnsafeBaseName(name)) {
+        return {};
+    }
+    return JoinLocalPath(tempFolder, name);
+}
+
+Task MakeOpenTask(const std::string& remotePath, const std::string& localCopy, bool withTool) {
+    Task task = MakeTwoPathTask(TaskKind::Open, remotePath, localCopy);
+    task.openWithTool = withTool ? 1 : 0;
+    return task;
+}
+
+FinishedAction ActionAfterTask(TaskKind kind, bool cancelled) {
+    switch (kind) {
+        case TaskKind::Download:
+            return FinishedAction::RefreshLocal;
+        case TaskKind::Upload:
+        case TaskKind::Move:
+        case TaskKind::Copy:
+        case TaskKind::Delete:
+        case TaskKind::MakeFolder:
+            return FinishedAction::ListAgain;
+        case TaskKind::ChangeFolder:
+            return FinishedAction::ShowListing;
+        case TaskKind::Open:
+            return cancelled ? FinishedAction::None : FinishedAction::OpenCopy;
+        case TaskKind::Unknown:
+            return FinishedAction::None;
+    }
+    return FinishedAction::None;
+}
+
+bool OpenCopyWithTool(const Task& task, bool hasDefaultApplication) {
+    return task.openWithTool == 1 || !hasDefaultApplication;
+}

@@ -1,0 +1,542 @@
+// The remote pane against a real WebDAV server: every operation goes through
+// the dispatcher and real transfer threads, and comes back as a posted event.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+#include "openfiles/open_file_pool.h"
+#include "panes/remote_list_ctrl.h"
+#include "platform/desktop.h"
+#include "platform/temp_folder.h"
+#include "support/apache_server.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/transfer_thread.h"
+#include "ui/make_directory_dlg.h"
+#include "ui/message_box.h"
+#include "ui/overwrite_dlg.h"
+#include "ui/qt_progress_window.h"
+#include "ui/qt_user_questions.h"
+#include "webdav/my_webdav.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ApacheServer;
+
+constexpr int kTimeout = 10000;
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The log as the test sees it.
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+
+void CollectLine(std::int64_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.push_back(text);
+}
+
+bool Logged(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return std::find(g_logLines.begin(), g_logLines.end(), line) != g_logLines.end();
+}
+
+class RemotePaneTest : public ::testing::Test {
+protected:
+    // The private temporary folder is chosen once per run; point it at a
+    // folder of this test program so that runs do not share copies.
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/mirle-rpane-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        s_runtimeDir = pattern;
+        ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+    }
+    static void TearDownTestSuite() {
+        std::error_code error;
+        fs::remove_all(s_runtimeDir, error);
+    }
+
+    void SetUp() override {
+        std::string error;
+        m_server = testsupport::SharedApacheServer(&error);
+        if (m_server == nullptr) {
+            if (error.find("not installed") != std::string::npos) {
+                GTEST_SKIP() << error;
+            }
+            FAIL() << error;
+        }
+        m_server->Clear();
+        // Content is made over WebDAV: Apache's workers may run as another
+        // user and could not write into folders made here.
+        ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
+
+        char pattern[] = "/tmp/mirle-rpane-local-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_local = pattern;
+
+        Log::Destroy();
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        Log::SetSink(&CollectLine, nullptr);
+
+        Desktop::RecordLaunches(true);
+        Desktop::ClearRecordedLaunches();
+        Desktop::SetDefaultApplicationAnswer(true);
+
+        TaskDispatcher::DestroyInstance();
+        TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
+        m_questions = std::make_unique<QtUserQuestions>();
+        InstallTransferThreadFactory(dispatcher, m_questions.get());
+        dispatcher.SetProgressWindowFactory(&m_progressWindows);
+
+        m_pane = std::make_unique<CRemoteListCtrl>();
+        m_pane->resize(600, 400);
+        m_pane->show();
+        // The main window's part.
+        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadRequested, [this] {
+            ++m_downloadRequests;
+            m_pane->DownloadSelectionTo(m_local);
+        });
+        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadFinished,
+                         [this] { ++m_downloadsFinished; });
+        QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown, [this] {
+            ++m_listingsShown;
+            m_pathBox = m_pane->GetCurrentFolder();
+        });
+    }
+
+    void TearDown() override {
+        m_pane.reset();
+        TaskDispatcher::DestroyInstance();
+        m_questions.reset();
+        Desktop::RecordLaunches(false);
+        Desktop::SetDefaultApplicationAnswer(std::nullopt);
+        Log::Destroy();
+        if (!m_local.empty()) {
+            std::error_code error;
+            fs::remove_all(m_local, error);
+        }
+    }
+
+    void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
+    void RemoteFile(const std::string& path, const std::string& data) {
+        const std::string staging = m_local + "/.staging";
+        WriteFile(staging, data);
+        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
+        fs::remove(staging);
+    }
+    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
+    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
+
+    Host TestHost(const std::string& remoteDir = "") {
+        Host host;
+        host.url = m_server->HttpUrl("/dav/");
+        host.remoteDir = remoteDir;
+        return host;
+    }
+
+    // The display names of the rows, in row order.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const webdav::Resource& entry : m_pane->Entries()) {
+            names.push_back(m_pane->GetDisplayName(entry));
+        }
+        return names;
+    }
+    int RowOf(const std::string& name) const {
+        const std::vector<std::string> names = Names();
+        auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+    }
+    void Select(const std::vector<std::string>& names) {
+        m_pane->clearSelection();
+        for (const std::string& name : names) {
+            const int row = RowOf(name);
+            ASSERT_GE(row, 0) << name;
+            m_pane->selectionModel()->select(
+                m_pane->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+    // Waits until the next listing has been shown and no task is left.
+    void WaitForListingAfter(int listingsBefore) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return m_listingsShown > listingsBefore &&
+                       TaskDispatcher::GetInstance().GetQueueCount() == 0;
+            },
+            kTimeout));
+    }
+    void Connect(const std::string& remoteDir = "") {
+        const int before = m_listingsShown;
+        m_pane->ConnectHost(TestHost(remoteDir));
+        WaitForListingAfter(before);
+    }
+
+    static std::string s_runtimeDir;
+    ApacheServer* m_server = nullptr;
+    MyWebDAV m_setup;
+    std::string m_local;
+    std::unique_ptr<QtUserQuestions> m_questions;
+    QtProgressWindowFactory m_progressWindows;
+    std::unique_ptr<CRemoteListCtrl> m_pane;
+    int m_downloadRequests = 0;
+    int m_downloadsFinished = 0;
+    int m_listingsShown = 0;
+    std::string m_pathBox;
+};
+
+std::string RemotePaneTest::s_runtimeDir;
+
+TEST_F(RemotePaneTest, ConnectsListsEntersAFolderAndGoesUp) {
+    RemoteFolder("/dav/sub/");
+    RemoteFile("/dav/sub/inner.txt", "inner");
+    RemoteFile("/dav/b.txt", "bb");
+    RemoteFile("/dav/a.txt", "a");
+
+    // No remote folder of its own: the path of the URL.
+    m_pane->ConnectHost(TestHost());
+    EXPECT_EQ(m_pane->GetCurrentFolder(), "/dav/");  // at once, before the rows
+    WaitForListingAfter(0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"sub", "a.txt", "b.txt"}));
+    EXPECT_EQ(m_pathBox, "/dav/");
+    EXPECT_EQ(m_pane->GetEntry(RowOf("b.txt")).GetSize(), 2);
+    EXPECT_EQ(m_pane->currentIndex().row(), 0);  // focus on the first row
+    EXPECT_TRUE(Logged("SUCCESS PROPFIND \"/dav/\""));
+
+    // Enter on a folder row lists it.
+    Select({"sub"});
+    int before = m_listingsShown;
+    QTest::keyClick(m_pane.get(), Qt::Key_Return);
+    WaitForListingAfter(before);
+    EXPECT_EQ(m_pane->GetCurrentFolder(), "/dav/sub/");
+    EXPECT_EQ(m_pathBox, "/dav/sub/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"inner.txt"}));
+
+    before = m_listingsShown;
+    m_pane->GoUp();
+    WaitForListingAfter(before);
+    EXPECT_EQ(m_pane->GetCurrentFolder(), "/dav/");
+    EXPECT_EQ(Names().size(), 3u);
+
+    // A host with a remote folder of its own starts there.
+    Connect("/dav/sub/");
+    EXPECT_EQ(m_pathBox, "/dav/sub/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"inner.txt"}));
+}
+
+TEST_F(RemotePaneTest, FailedListingShowsAnEmptyFolder) {
+    RemoteFile("/dav/a.txt", "a");
+    Connect();
+    ASSERT_EQ(Names().size(), 1u);
+
+    const int before = m_listingsShown;
+    m_pane->ShowFolder("/dav/missing/");
+    WaitForListingAfter(before);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(m_pathBox, "/dav/missing/");
+    EXPECT_TRUE(Logged("ERROR PROPFIND \"/dav/missing/\""));
+}
+
+TEST_F(RemotePaneTest, DownloadAsksBeforeOverwritingALocalFile) {
+    struct Case {
+        OverwriteAnswer answer;
+        const char* keptOrNew;
+    } cases[] = {
+        {OverwriteAnswer::Skip, "old"},
+        {OverwriteAnswer::Overwrite, "new"},
+    };
+    RemoteFile("/dav/d.txt", "new");
+    RemoteFolder("/dav/f/");
+    RemoteFile("/dav/f/e.txt", "e");
+    Connect();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        WriteFile(m_local + "/d.txt", "old");
+        fs::remove_all(m_local + "/f");
+        Select({"d.txt", "f"});
+        const int finishedBefore = m_downloadsFinished;
+        COverwriteDlg::SetNextAnswer(c.answer);
+        // The download command goes to the main window, which names its
+        // local folder.
+        m_pane->OnCommand(kCommandDownload);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_downloadsFinished > finishedBefore; }, kTimeout));
+        EXPECT_EQ(COverwriteDlg::LastPath(), m_local + "/d.txt");
+        EXPECT_EQ(ReadFile(m_local + "/d.txt"), c.keptOrNew);
+        EXPECT_EQ(ReadFile(m_local + "/f/e.txt"), "e");  // not asked about
+    }
+    EXPECT_EQ(m_downloadRequests, 2);
+    EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
+
+    // Without a selection nothing is queued.
+    m_pane->clearSelection();
+    m_pane->DownloadSelectionTo(m_local);
+    EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
+}
+
+TEST_F(RemotePaneTest, UploadGoesIntoTheCurrentFolderAndListsItAgain) {
+    RemoteFolder("/dav/in/");
+    Connect("/dav/in/");
+    WriteFile(m_local + "/u.txt", "upload");
+    fs::create_directory(m_local + "/D");
+    WriteFile(m_local + "/D/f.txt", "deep");
+
+    webdav::Resource file;
+    file.SetPath(m_local + "/u.txt");
+    webdav::Resource folder;
+    folder.SetPath(m_local + "/D");
+    folder.SetType(webdav::Resource::Collection);
+    const int before = m_listingsShown;
+    m_pane->UploadEntries({file, folder});
+    WaitForListingAfter(before);
+
+    EXPECT_EQ(Names(), (std::vector<std::string>{"D", "u.txt"}));
+    EXPECT_EQ(RemoteData("/dav/in/u.txt"), "upload");
+    EXPECT_EQ(RemoteData("/dav/in/D/f.txt"), "deep");
+    EXPECT_EQ(m_downloadsFinished, 0);
+}
+
+TEST_F(RemotePaneTest, BrowsingGoesOnWhileAnUploadWaits) {
+    RemoteFolder("/dav/sub/");
+    RemoteFile("/dav/sub/s.txt", "s");
+    RemoteFile("/dav/busy.txt", "server copy");
+    Connect();
+
+    // The upload holds on its overwrite question.
+    WriteFile(m_local + "/busy.txt", "local copy");
+    webdav::Resource local;
+    local.SetPath(m_local + "/busy.txt");
+    m_pane->UploadEntries({local});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_questions->OpenCount() == 1; }, kTimeout));
+
+    // A listing does not wait for it.
+    int before = m_listingsShown;
+    m_pane->ShowFolder("/dav/sub/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_listingsShown > before; }, kTimeout));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s.txt"}));
+    EXPECT_TRUE(TaskDispatcher::GetInstance().IsBusy());
+
+    // Answered, the upload ends and the pane lists its current folder again.
+    COverwriteDlg* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<COverwriteDlg*>(widget); found && found->isVisible()) {
+            dialog = found;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    before = m_listingsShown;
+    QTest::mouseClick(dialog->Button(OverwriteAnswer::Overwrite), Qt::LeftButton);
+    WaitForListingAfter(before);
+    EXPECT_EQ(RemoteData("/dav/busy.txt"), "local copy");
+    EXPECT_EQ(m_pane->GetCurrentFolder(), "/dav/sub/");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"s.txt"}));
+}
+
+TEST_F(RemotePaneTest, RenameMovesWithinTheFolderAndAsksBeforeReplacing) {
+    RemoteFile("/dav/a.txt", "a");
+    RemoteFile("/dav/b.txt", "b");
+    Connect();
+
+    // The end of an in-place edit.
+    int before = m_listingsShown;
+    m_pane->model()->setData(m_pane->model()->index(RowOf("a.txt"), 0), QString("c.txt"),
+                             Qt::EditRole);
+    WaitForListingAfter(before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt", "c.txt"}));
+    EXPECT_EQ(RemoteData("/dav/c.txt"), "a");
+    EXPECT_TRUE(Logged("SUCCESS MOVE \"/dav/a.txt\" -> \"/dav/c.txt\""));
+
+    // Onto an existing name: the worker's question, answered No, leaves both.
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    before = m_listingsShown;
+    m_pane->RenameEntry("/dav/c.txt", "b.txt");
+    WaitForListingAfter(before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt", "c.txt"}));
+    EXPECT_EQ(RemoteData("/dav/b.txt"), "b");
+    EXPECT_TRUE(MessageBox::LastText().startsWith(QStringLiteral("上書きしますか？\n")));
+
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    before = m_listingsShown;
+    m_pane->RenameEntry("/dav/c.txt", "b.txt");
+    WaitForListingAfter(before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b.txt"}));
+    EXPECT_EQ(RemoteData("/dav/b.txt"), "a");
+}
+
+TEST_F(RemotePaneTest, DeleteAsksFirstAndRemovesTheSelection) {
+    RemoteFile("/dav/a.txt", "a");
+    RemoteFolder("/dav/f/");
+    RemoteFile("/dav/f/x.txt", "x");
+    RemoteFile("/dav/keep.txt", "k");
+    Connect();
+
+    Select({"f", "a.txt"});
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    m_pane->OnCommand(kCommandDelete);
+    EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
+
+    Select({"f", "a.txt"});
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    const int before = m_listingsShown;
+    QTest::keyClick(m_pane.get(), Qt::Key_Delete);
+    WaitForListingAfter(before);
+    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"keep.txt"}));
+    EXPECT_FALSE(RemoteExists("/dav/f"));
+    EXPECT_FALSE(RemoteExists("/dav/a.txt"));
+    EXPECT_TRUE(Logged("SUCCESS DELETE \"/dav/f/\""));
+}
+
+TEST_F(RemotePaneTest, MakeFolderCreatesTheTypedNameInTheCurrentFolder) {
+    RemoteFolder("/dav/in/");
+    Connect("/dav/in/");
+
+    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);
+    m_pane->OnCommand(kCommandMakeFolder);
+    EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
+
+    CMakeDirectoryDlg::SetNextAnswer(std::string("新しい フォルダ"));
+    const int before = m_listingsShown;
+    m_pane->OnCommand(kCommandMakeFolder);
+    WaitForListingAfter(before);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"新しい フォルダ"}));
+    EXPECT_TRUE(IsFolder(m_pane->GetEntry(0)));
+    EXPECT_TRUE(fs::is_directory(m_server->LocalPath("/dav/in/新しい フォルダ")));
+    EXPECT_TRUE(Logged("SUCCESS MKDIR \"/dav/in/新しい フォルダ/\""));
+}
+
+TEST_F(RemotePaneTest, OpenFetchesIntoThePrivateFolderThenStartsTheCopy) {
+    RemoteFolder("/dav/one/");
+    RemoteFolder("/dav/two/");
+    RemoteFile("/dav/one/same.txt", "first");
+    RemoteFile("/dav/two/same.txt", "second");
+    RemoteFile("/dav/two/other's \"file\".txt", "quoted");
+    m_pane->SetToolPath("/opt/tool/edit");
+    const std::string temp = UserTempFolder();
+    ASSERT_EQ(temp, s_runtimeDir + "/mirle/");
+    const std::string copy = temp + "same.txt";
+    COpenFilePool& pool = COpenFilePool::Instance();
+
+    // The desktop's default application.
+    Connect("/dav/one/");
+    Select({"same.txt"});
+    m_pane->OnCommand(kCommandOpen);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Desktop::RecordedLaunches().size() == 1; }, kTimeout));
+    EXPECT_EQ(Desktop::RecordedLaunches()[0].program, "xdg-open");
+    EXPECT_EQ(Desktop::RecordedLaunches()[0].arguments, std::vector<std::string>{copy});
+    EXPECT_EQ(ReadFile(copy), "first");
+    ASSERT_NE(pool.Lookup(copy), nullptr);
+    EXPECT_EQ(pool.Lookup(copy)->remotePath, "/dav/one/same.txt");
+
+    // The same name from another folder replaces the copy and its record;
+    // "open with tool" starts the tool with the copy as its one argument.
+    Connect("/dav/two/");
+    Select({"same.txt"});
+    m_pane->OnCommand(kCommandOpenWithTool);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Desktop::RecordedLaunches().size() == 2; }, kTimeout));
+    EXPECT_EQ(Desktop::RecordedLaunches()[1].program, "/opt/tool/edit");
+    EXPECT_EQ(Desktop::RecordedLaunches()[1].arguments, std::vector<std::string>{copy});
+    EXPECT_EQ(ReadFile(copy), "second");
+    EXPECT_EQ(pool.Lookup(copy)->remotePath, "/dav/two/same.txt");
+
+    // No default application: the tool, even for a plain open.
+    Desktop::SetDefaultApplicationAnswer(false);
+    Select({"other's \"file\".txt"});
+    m_pane->OnCommand(kCommandOpen);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Desktop::RecordedLaunches().size() == 3; }, kTimeout));
+    EXPECT_EQ(Desktop::RecordedLaunches()[2].program, "/opt/tool/edit");
+    EXPECT_EQ(Desktop::RecordedLaunches()[2].arguments,
+              std::vector<std::string>{temp + "other's \"file\".txt"});
+    EXPECT_EQ(fs::status(temp).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(RemotePaneTest, DestructionStopsTheWorkersAndRemovesTheTemporaryFiles) {
+    RemoteFile("/dav/open.txt", "opened");
+    RemoteFile("/dav/busy.txt", "server copy");
+    Connect();
+
+    Select({"open.txt"});
+    m_pane->OnCommand(kCommandOpen);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Desktop::RecordedLaunches().size() == 1; }, kTimeout));
+    const std::string copy = UserTempFolder() + "open.txt";
+    ASSERT_TRUE(fs::exists(copy));
+
+    const std::string emptyDrag = UserTempFolder() + "drag-empty";
+    const std::string fullDrag = UserTempFolder() + "drag-full";
+    fs::create_directory(emptyDrag);
+    fs::create_directory(fullDrag);
+    WriteFile(fullDrag + "/left.txt", "left");
+    m_pane->AddDragFolder(emptyDrag);
+    m_pane->AddDragFolder(fullDrag);
+
+    // An upload waits on its overwrite question when the pane goes: the
+    // question is cancelled and the worker joined, nothing is written.
+    WriteFile(m_local + "/busy.txt", "local copy");
+    webdav::Resource local;
+    local.SetPath(m_local + "/busy.txt");
+    m_pane->UploadEntries({local});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_questions->OpenCount() == 1; }, kTimeout));
+    ASSERT_TRUE(TaskDispatcher::GetInstance().IsBusy());
+
+    m_pane.reset();
+
+    EXPECT_FALSE(TaskDispatcher::GetInstance().IsBusy());
+    EXPECT_EQ(TaskDispatcher::GetInstance().GetNotifyTarget(), nullptr);
+    EXPECT_EQ(RemoteData("/dav/busy.txt"), "server copy");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(emptyDrag));
+    EXPECT_TRUE(fs::exists(fullDrag + "/left.txt"));
+    // The log is off for the rest of the run.
+    Log::Write("after the pane");
+    EXPECT_FALSE(Logged("after the pane"));
+    // Nothing left to arrive for the pane that is gone.
+    QCoreApplication::processEvents();
+}
+
+TEST_F(RemotePaneTest, ContextMenuOfTheRemotePane) {
+    RemoteFile("/dav/a.txt", "a");
+    Connect();
+    auto commands = [this] {
+        std::vector<int> ids;
+        std::unique_ptr<QMenu> menu = m_pane->CreateContextMenu();
+        for (QAction* action : menu->actions()) {
+            ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
+        }
+        return ids;
+    };
+    m_pane->clearSelection();
+    EXPECT_EQ(commands(), (std::vector<int>{kCommandMakeFolder, kCommandRefresh, kCommandPaste}));
+    Select({"a.txt"});
+    EXPECT_EQ(commands(),
+              (std::vector<int>{kCommandOpen, kCommandOpenWithTool, 0, kCommandDownload, 0,
+                                kCommandCut, kCommandCopy, 0, kCommandDelete, kCommandRename}));
+}
+
+}  // namespace
