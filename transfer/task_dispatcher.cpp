@@ -118,6 +118,8 @@ void TaskDispatcher::StopAll() {
             worker->RequestCancel();
             worker->Join();
             worker.reset();
+            // A progress window polls its worker; it must not outlive it.
+            DestroyProgressWindow(workerId);
         }
     }
 }

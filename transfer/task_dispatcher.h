@@ -69,9 +69,10 @@ public:
     // included.
     void RetireTask(std::uint32_t workerId, Task& task, bool& cancelled);
 
-    // Cancels, joins and deletes every registered worker, in id order. The
-    // queue and the progress windows stay as they are. Used when the remote
-    // pane goes away.
+    // Cancels, joins and deletes every registered worker, in id order, and
+    // closes their progress windows (which poll the worker and must not
+    // outlive it). The queue stays as it is. Used when the remote pane goes
+    // away.
     void StopAll();
 
     // The queue in order of arrival, running tasks included, for the task

@@ -397,9 +397,10 @@ TEST_F(DispatcherTest, StopAllCancelsAndJoinsRunningWorkers) {
     }
     EXPECT_FALSE(dispatcher.IsBusy());
     EXPECT_EQ(dispatcher.FindWorker(workers[0]->id), nullptr);
-    // The queue and the windows are left alone.
+    // The queue is left alone; the download's progress window, which polls
+    // the deleted worker, is closed.
     EXPECT_EQ(QueueIds(), (Ids{"0", "1", "2"}));
-    EXPECT_EQ(windows.OpenCount(), 1);
+    EXPECT_EQ(windows.OpenCount(), 0);
 
     // The stopped workers' notifications still arrive; retiring them neither
     // returns a task nor starts the waiting upload.
