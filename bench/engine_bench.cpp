@@ -7,7 +7,10 @@
 // is checked against the original afterwards.
 //
 //   engine_bench [--folders N] [--files-per-folder N] [--file-kib N]
-//                [--size-mib N] [--rounds N] [--no-peers]
+//                [--size-mib N] [--rounds N] [--no-peers] [--wrap COMMAND]
+// --wrap puts a command before each run of mirle-cli, e.g. "perf record -g
+// -o /tmp/p.data --" or "strace -f -c -w -o /tmp/s.txt", to see where the
+// time goes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +118,7 @@ int main(int argc, char* argv[]) {
     std::uint64_t sizeMiB = 1024;
     int rounds = 1;
     bool peers = true;
+    std::string wrap;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : "0";
@@ -128,6 +132,8 @@ int main(int argc, char* argv[]) {
             sizeMiB = std::strtoull(value, nullptr, 10), ++i;
         } else if (option == "--rounds") {
             rounds = std::max(1, std::atoi(value)), ++i;
+        } else if (option == "--wrap") {
+            wrap = value, ++i;
         } else if (option == "--no-peers") {
             peers = false;
         } else {
@@ -160,7 +166,7 @@ int main(int argc, char* argv[]) {
     }
     const double files = static_cast<double>(folders) * filesPerFolder;
     const std::string base = server->HttpUrl("/dav/");
-    const std::string cli = Quote(MIRLE_CLI_PATH) + " " + Quote(base) + " ";
+    const std::string cli = wrap + " " + Quote(MIRLE_CLI_PATH) + " " + Quote(base) + " ";
     const std::string quiet = " >" + Quote((work / "tool.log").string()) + " 2>&1";
     std::printf("Apache at %s; %d folders x %d files of %llu KiB; best of %d round(s)\n",
                 base.c_str(), folders, filesPerFolder, static_cast<unsigned long long>(fileKiB),
