@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Builds the benchmarks optimised and runs them; extra arguments go to each.
 #   bench/run.sh webdav [--size-mib N] [--files N]
+#   bench/run.sh engine [--rounds N] [--size-mib N] [--no-peers] ...
+# The engine benchmark compares with cadaver and rclone and installs them
+# (through sudo when not run as root) when they are missing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="$ROOT/build/bench"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRLE_BUILD_GUI=OFF >/dev/null
+# shellcheck source=../scripts/install_missing.sh
+source "$ROOT/scripts/install_missing.sh"
 which="${1:-webdav}"
 shift || true
+
+if [ "$which" = engine ]; then
+    install_missing cadaver rclone curl apache2
+fi
+BUILD="$ROOT/build/bench"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRLE_BUILD_GUI=OFF >/dev/null
 cmake --build "$BUILD" --target "${which}_bench"
 exec "$BUILD/bench/${which}_bench" "$@"

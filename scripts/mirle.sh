@@ -15,24 +15,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon2
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk)
 
-install_missing() {
-    local missing=() package
-    for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
-    done
-    if [ "${#missing[@]}" -eq 0 ]; then
-        return
-    fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo=(sudo)
-    fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-}
+# shellcheck source=install_missing.sh
+source "$ROOT/scripts/install_missing.sh"
 
 # configure_and_build <build dir> [cmake options...]
 configure_and_build() {

@@ -676,7 +676,12 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
         ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
              GetOnce(remotePath + "/", fd, &redirect, &cancelled);
     }
-    if (ok && ::fsync(fd) != 0) {
+    // A download that replaces a file reaches the disk before the rename, so
+    // that a crash cannot leave an empty file where the earlier one was. A new
+    // file has nothing earlier to protect, and flushing each one would make a
+    // tree of small files many times slower to download.
+    struct stat existing {};
+    if (ok && ::lstat(localFile.c_str(), &existing) == 0 && ::fsync(fd) != 0) {
         ok = false;
     }
     if (::close(fd) != 0) {

@@ -1,0 +1,213 @@
+#include "cli/cli_options.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+bool ParseOverwriteAnswer(const std::string& word, OverwriteAnswer& answer) {
+    if (word == "yes") {
+        answer = OverwriteAnswer::Overwrite;
+    } else if (word == "no") {
+        answer = OverwriteAnswer::Skip;
+    } else if (word == "all") {
+        answer = OverwriteAnswer::OverwriteAll;
+    } else if (word == "cancel") {
+        answer = OverwriteAnswer::Cancel;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
+                     std::string& error) {
+    options = CliOptions{};
+    std::vector<std::string> positional;
+    int passwordSources = 0;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+            return true;
+        }
+        if (arg == "-V" || arg == "--version") {
+            options.version = true;
+            return true;
+        }
+        // Options with a value, as "--name value" or "--name=value".
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        if (StartsWith(arg, "--")) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                name = arg.substr(0, equals);
+                value = arg.substr(equals + 1);
+                hasValue = true;
+            }
+        }
+        const bool known = name == "-u" || name == "--user" || name == "-p" ||
+                           name == "--password" || name == "--password-env" || name == "-o" ||
+                           name == "--overwrite";
+        if (!known) {
+            error = "unknown option: " + arg;
+            return false;
+        }
+        std::size_t valueIndex = i;
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "option " + name + " needs a value";
+                return false;
+            }
+            valueIndex = ++i;
+            value = args[i];
+        }
+        if (name == "-u" || name == "--user") {
+            options.user = value;
+        } else if (name == "-p" || name == "--password") {
+            ++passwordSources;
+            if (value == "-") {
+                options.passwordFromStdin = true;
+            } else {
+                options.password = value;
+                options.passwordGiven = true;
+                options.passwordArgIndex = static_cast<int>(valueIndex) + 1;
+            }
+        } else if (name == "--password-env") {
+            ++passwordSources;
+            if (value.empty()) {
+                error = "--password-env needs the name of a variable";
+                return false;
+            }
+            options.passwordEnv = value;
+        } else if (!ParseOverwriteAnswer(value, options.overwrite)) {
+            error = "--overwrite takes yes, no, all or cancel, not \"" + value + "\"";
+            return false;
+        }
+    }
+    if (passwordSources > 1) {
+        error = "give the password once: --password, --password - or --password-env";
+        return false;
+    }
+    if (positional.size() < 2) {
+        error = positional.empty() ? "missing server URL and operation" : "missing operation";
+        return false;
+    }
+    options.url = positional[0];
+    if (!StartsWith(options.url, "http://") && !StartsWith(options.url, "https://")) {
+        error = "the server URL must start with http:// or https://";
+        return false;
+    }
+    const std::string& operation = positional[1];
+    std::vector<std::string> paths(positional.begin() + 2, positional.end());
+    if (operation == "list") {
+        options.operation = CliOperation::List;
+        if (paths.size() > 1) {
+            error = "list takes at most one remote folder";
+            return false;
+        }
+        options.sources = paths;
+    } else if (operation == "download" || operation == "upload") {
+        options.operation = operation == "download" ? CliOperation::Download : CliOperation::Upload;
+        if (paths.size() < 2) {
+            error = operation == "download" ? "download needs remote entries and a local folder"
+                                            : "upload needs local entries and a remote folder";
+            return false;
+        }
+        options.target = paths.back();
+        paths.pop_back();
+        options.sources = paths;
+    } else if (operation == "delete") {
+        options.operation = CliOperation::Delete;
+        if (paths.empty()) {
+            error = "delete needs at least one remote entry";
+            return false;
+        }
+        options.sources = paths;
+    } else {
+        error = "unknown operation: " + operation;
+        return false;
+    }
+    for (const std::string& path : paths) {
+        if (path.empty()) {
+            error = "empty path";
+            return false;
+        }
+    }
+    if (options.target.empty() && (options.operation == CliOperation::Download ||
+                                   options.operation == CliOperation::Upload)) {
+        error = "empty path";
+        return false;
+    }
+    return true;
+}
+
+std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string& typed) {
+    std::string path;
+    if (StartsWith(typed, "/")) {
+        path = typed;
+    } else {
+        path = urlFolder.empty() ? "/" : urlFolder;
+        if (path.back() != '/') {
+            path += '/';
+        }
+        path += typed;
+    }
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string CliUsage(const std::string& programName) {
+    const std::string p = programName;
+    return "Usage:\n"
+           "  " +
+           p +
+           " [options] URL list [REMOTE-FOLDER]\n"
+           "  " +
+           p +
+           " [options] URL download REMOTE... LOCAL-FOLDER\n"
+           "  " +
+           p +
+           " [options] URL upload LOCAL... REMOTE-FOLDER\n"
+           "  " +
+           p +
+           " [options] URL delete REMOTE...\n"
+           "\n"
+           "Runs one task of the mirle transfer engine against a WebDAV server and\n"
+           "prints the operation log to standard error as it is written; \"list\"\n"
+           "prints the folder's entries to standard output.\n"
+           "\n"
+           "URL is the server and its folder, e.g. https://example.org/dav/. Remote\n"
+           "paths starting with \"/\" are paths on the server; others are taken\n"
+           "inside the URL's folder. Folders are transferred with all their contents.\n"
+           "\n"
+           "Options:\n"
+           "  -u, --user NAME          user name\n"
+           "  -p, --password PASSWORD  password; \"-\" reads it from the first line of\n"
+           "                           standard input (other users can see arguments)\n"
+           "      --password-env VAR   take the password from environment variable VAR\n"
+           "  -o, --overwrite ANSWER   the answer to every overwrite question: yes, no\n"
+           "                           (skip the file, the default), all or cancel\n"
+           "                           (stop the whole transfer)\n"
+           "  -h, --help               this text\n"
+           "  -V, --version            the program's version\n"
+           "\n"
+           "Exit status: 0 when every operation succeeded, 1 when a log line says\n"
+           "ERROR, 2 for a wrong command line, 3 when the server cannot be reached or\n"
+           "refuses the credentials, 130 when interrupted.\n";
+}

@@ -1,0 +1,371 @@
+// mirle-cli: one task of the transfer engine from a shell, for trying a WebDAV
+// server without the window program and for measuring the engine.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "log/log.h"
+#include "transfer/task.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/task_notify.h"
+#include "transfer/transfer_thread.h"
+#include "transfer/user_questions.h"
+#include "update/file_version_info.h"
+#include "webdav/my_webdav.h"
+#include "webdav/remote_path.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitConnect = 3;
+constexpr int kExitInterrupted = 130;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Log lines go to standard error as they are written, from whichever thread
+// writes them; any line that reports a failure makes the exit status 1.
+std::atomic<bool> g_errorSeen{false};
+std::mutex g_outputMutex;
+
+void PrintLogLine(std::int64_t, const char* text, void*) {
+    if (std::strncmp(text, "ERROR", 5) == 0) {
+        g_errorSeen.store(true);
+    }
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+}
+
+// The window side of the notification: the main thread waits here.
+class DoneQueue : public TaskDoneTarget {
+public:
+    void PostTaskDone(std::uint32_t workerId) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ids.push_back(workerId);
+        m_ready.notify_all();
+    }
+    std::optional<std::uint32_t> WaitPop(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_ready.wait_for(lock, timeout, [this] { return !m_ids.empty(); })) {
+            return std::nullopt;
+        }
+        const std::uint32_t id = m_ids.front();
+        m_ids.pop_front();
+        return id;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::uint32_t> m_ids;
+};
+
+// Every question gets the answer chosen on the command line; each one is
+// shown, so the log tells which files were kept.
+class FixedAnswers : public UserQuestions {
+public:
+    explicit FixedAnswers(OverwriteAnswer answer) : m_answer(answer) {}
+
+    void AskOverwrite(std::uint32_t, TaskDoneTarget*, const std::string& path,
+                      std::shared_ptr<PendingAnswer> answer) override {
+        Say("上書き確認 \"" + path + "\": " + AnswerWord());
+        answer->Resolve(static_cast<int>(m_answer));
+    }
+    void AskYesNo(std::uint32_t, const std::string& text,
+                  std::shared_ptr<PendingAnswer> answer) override {
+        const bool yes =
+            m_answer == OverwriteAnswer::Overwrite || m_answer == OverwriteAnswer::OverwriteAll;
+        std::string oneLine = text;
+        for (char& c : oneLine) {
+            if (c == '\n') {
+                c = ' ';
+            }
+        }
+        Say(oneLine + ": " + (yes ? "yes" : "no"));
+        answer->Resolve(yes ? kAnswerYes : kAnswerNo);
+    }
+
+private:
+    const char* AnswerWord() const {
+        switch (m_answer) {
+            case OverwriteAnswer::Overwrite:
+                return "yes";
+            case OverwriteAnswer::OverwriteAll:
+                return "all";
+            case OverwriteAnswer::Cancel:
+                return "cancel";
+            case OverwriteAnswer::Skip:
+            default:
+                return "no";
+        }
+    }
+    static void Say(const std::string& text) {
+        std::lock_guard<std::mutex> lock(g_outputMutex);
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    const OverwriteAnswer m_answer;
+};
+
+bool ReadPassword(CliOptions& options, std::string& error) {
+    if (options.passwordFromStdin) {
+        if (!std::getline(std::cin, options.password)) {
+            error = "no password on standard input";
+            return false;
+        }
+        if (!options.password.empty() && options.password.back() == '\r') {
+            options.password.pop_back();
+        }
+    } else if (!options.passwordEnv.empty()) {
+        const char* value = std::getenv(options.passwordEnv.c_str());
+        if (value == nullptr) {
+            error = "environment variable " + options.passwordEnv + " is not set";
+            return false;
+        }
+        options.password = value;
+    }
+    return true;
+}
+
+std::string FormatTime(std::int64_t seconds) {
+    if (seconds <= 0) {
+        return "-";
+    }
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::localtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+void PrintListing(const std::vector<webdav::Resource>& entries) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    for (const webdav::Resource& entry : entries) {
+        const bool folder = entry.GetType() == webdav::Resource::Collection;
+        std::printf("%c %12lld  %-19s  %s%s\n", folder ? 'd' : '-',
+                    static_cast<long long>(entry.GetSize()),
+                    FormatTime(entry.GetModifiedTime()).c_str(), entry.GetPath().c_str(),
+                    folder ? "/" : "");
+    }
+    std::fflush(stdout);
+}
+
+// Whether a remote entry is a folder, from its parent's listing. An entry
+// that cannot be found is taken for a file: its download then fails and says
+// so in the log.
+webdav::Resource::Type RemoteType(MyWebDAV& dav, const std::string& path) {
+    if (path == "/") {
+        return webdav::Resource::Collection;
+    }
+    webdav::Resource* array = nullptr;
+    unsigned count = 0;
+    webdav::Resource::Type type = webdav::Resource::File;
+    if (dav.GetList(RemoteParentPath(path), &array, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            std::string listed = UnescapePath(array[i].GetPath());
+            while (listed.size() > 1 && listed.back() == '/') {
+                listed.pop_back();
+            }
+            if (listed == path) {
+                type = array[i].GetType();
+                break;
+            }
+        }
+    }
+    delete[] array;
+    return type;
+}
+
+webdav::Resource Entry(const std::string& path, webdav::Resource::Type type) {
+    webdav::Resource resource;
+    resource.SetPath(path);
+    resource.SetType(type);
+    return resource;
+}
+
+std::string AbsoluteLocalPath(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        absolute = std::string(cwd != nullptr ? cwd : "/") + "/" + path;
+        std::free(cwd);
+    }
+    while (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    return absolute;
+}
+
+bool IsLocalFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Runs the task on the real dispatcher and worker; returns the retired task.
+// An interrupt cancels the worker, which then ends at its next block.
+Task RunTask(const Task& task, UserQuestions& questions, bool& interrupted) {
+    DoneQueue done;
+    TaskDispatcher dispatcher;
+    InstallTransferThreadFactory(dispatcher, &questions);
+    dispatcher.SetNotifyTarget(&done);
+    dispatcher.AddTask(task);
+    Task result = task;
+    while (dispatcher.IsBusy()) {
+        if (g_interrupted != 0) {
+            interrupted = true;
+            dispatcher.StopAll();
+            break;
+        }
+        const std::optional<std::uint32_t> id = done.WaitPop(std::chrono::milliseconds(200));
+        if (id.has_value()) {
+            bool cancelled = false;
+            dispatcher.RetireTask(*id, result, cancelled);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CliOptions options;
+    std::string error;
+    if (!ParseCliOptions(args, options, error)) {
+        std::fprintf(stderr, "mirle-cli: %s\n%s", error.c_str(), CliUsage("mirle-cli").c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(CliUsage("mirle-cli").c_str(), stdout);
+        return kExitOk;
+    }
+    if (options.version) {
+        std::printf("mirle-cli %s\n", ProductVersionString().c_str());
+        return kExitOk;
+    }
+    // Other users may read the command line; blank the password out of it.
+    if (options.passwordArgIndex > 0 && options.passwordArgIndex < argc) {
+        char* shown = argv[options.passwordArgIndex];
+        if (std::strncmp(shown, "--password=", 11) == 0) {
+            shown += 11;
+        }
+        std::memset(shown, 'x', std::strlen(shown));
+    }
+    if (!ReadPassword(options, error)) {
+        std::fprintf(stderr, "mirle-cli: %s\n", error.c_str());
+        return kExitUsage;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+
+    Log::Create();
+    Log::SetSink(PrintLogLine, nullptr);
+    webdav::WebDAV::Init();
+
+    Task task;
+    task.host.url = options.url;
+    task.host.username = options.user;
+    task.host.password = options.password;
+    const std::string urlFolder = UrlPath(options.url);
+
+    int status = kExitOk;
+    {
+        // The worker says nothing when it cannot connect, so look first, and
+        // learn what the remote sources of a download are.
+        MyWebDAV probe;
+        probe.SetUserAgent(UserAgent());
+        probe.SetUserName(options.user);
+        probe.SetPassword(options.password);
+        if (!probe.Connect(options.url)) {
+            std::fprintf(stderr, "mirle-cli: cannot connect to %s: %s\n", options.url.c_str(),
+                         probe.GetLastError().c_str());
+            status = kExitConnect;
+        } else {
+            switch (options.operation) {
+                case CliOperation::List:
+                    task.kind = TaskKind::ChangeFolder;
+                    task.sources.push_back(
+                        Entry(ResolveCliRemotePath(urlFolder, options.sources.empty()
+                                                                  ? std::string()
+                                                                  : options.sources.front()),
+                              webdav::Resource::Collection));
+                    break;
+                case CliOperation::Download:
+                    task.kind = TaskKind::Download;
+                    for (const std::string& typed : options.sources) {
+                        const std::string path = ResolveCliRemotePath(urlFolder, typed);
+                        task.sources.push_back(Entry(path, RemoteType(probe, path)));
+                    }
+                    task.destinations.push_back(
+                        Entry(AbsoluteLocalPath(options.target), webdav::Resource::Collection));
+                    break;
+                case CliOperation::Upload:
+                    task.kind = TaskKind::Upload;
+                    for (const std::string& typed : options.sources) {
+                        const std::string path = AbsoluteLocalPath(typed);
+                        task.sources.push_back(Entry(path, IsLocalFolder(path)
+                                                               ? webdav::Resource::Collection
+                                                               : webdav::Resource::File));
+                    }
+                    task.destinations.push_back(
+                        Entry(ResolveCliRemotePath(urlFolder, options.target),
+                              webdav::Resource::Collection));
+                    break;
+                case CliOperation::Delete:
+                    task.kind = TaskKind::Delete;
+                    for (const std::string& typed : options.sources) {
+                        task.sources.push_back(
+                            Entry(ResolveCliRemotePath(urlFolder, typed), webdav::Resource::File));
+                    }
+                    break;
+                case CliOperation::None:
+                    break;
+            }
+        }
+    }
+
+    if (status == kExitOk) {
+        FixedAnswers questions(options.overwrite);
+        bool interrupted = false;
+        const Task result = RunTask(task, questions, interrupted);
+        if (interrupted) {
+            status = kExitInterrupted;
+        } else {
+            if (task.kind == TaskKind::ChangeFolder) {
+                PrintListing(result.destinations);
+            }
+            status = g_errorSeen.load() ? kExitError : kExitOk;
+        }
+    }
+
+    Log::Destroy();
+    webdav::WebDAV::Exit();
+    return status;
+}
