@@ -1,14 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
-#include <clocale>
+#include "app/gui_app.h"
 
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    // The program's byte strings follow the locale's code set.
-    std::setlocale(LC_ALL, "");
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("mirle"));
-    window.resize(800, 600);
-    window.show();
-    return application.exec();
+    CguiApp application(argc, argv);
+    return application.InitInstance() ? application.exec() : 0;
 }
