@@ -1,9 +1,9 @@
 #include "transfer/transfer_thread.h"
 
 #include "transfer/certificate_check.h"
-#include "transfer/product_version.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
+#include "update/file_version_info.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
     : TaskWorker(notifyTarget), m_questions(questions) {}
@@ -73,7 +73,7 @@ void CTransferThread::Run() {
 }
 
 bool CTransferThread::ConnectToHost() {
-    const std::string agent = "mirle " + ProductVersion();
+    const std::string agent = UserAgent();
     m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
     m_dav.SetUserName(m_host.username);
     m_dav.SetPassword(m_host.password);
