@@ -2,6 +2,7 @@
 # Builds the benchmarks optimised and runs them; extra arguments go to each.
 #   bench/run.sh webdav [--size-mib N] [--files N]
 #   bench/run.sh engine [--rounds N] [--size-mib N] [--no-peers] ...
+#   bench/run.sh pane [--entries N] [--runs N]
 # The engine benchmark compares with cadaver and rclone and installs them
 # (through sudo when not run as root) when they are missing.
 set -euo pipefail
@@ -14,7 +15,14 @@ shift || true
 if [ "$which" = engine ]; then
     install_missing cadaver rclone curl apache2
 fi
-BUILD="$ROOT/build/bench"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRLE_BUILD_GUI=OFF >/dev/null
+# The pane benchmark needs the widgets; the others build without them.
+if [ "$which" = pane ]; then
+    BUILD="$ROOT/build/bench-gui"
+    GUI=ON
+else
+    BUILD="$ROOT/build/bench"
+    GUI=OFF
+fi
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMIRLE_BUILD_GUI=$GUI >/dev/null
 cmake --build "$BUILD" --target "${which}_bench"
 exec "$BUILD/bench/${which}_bench" "$@"

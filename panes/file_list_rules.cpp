@@ -29,82 +29,88 @@ bool StartsWithIgnoringAsciiCase(const std::string& text, const std::string& pre
     return true;
 }
 
-// The last segment of a path, a folder's trailing "/" not counted: the name
-// webdav::Resource::operator< compares.
-std::string_view BaseName(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// An entry with its name prepared once. For a name of ASCII characters only
-// the library's name order is the order of the lower-cased bytes; other
-// names are compared with webdav::CompareNames itself.
-struct NameKey {
-    std::size_t index;
+// An entry's place in the name sort. The name keys (webdav::NameSortKey)
+// lie side by side in one buffer, and their first sixteen bytes are kept here
+// as two numbers, so most comparisons touch neither the buffer nor the
+// entries, and a name is folded only once per sort.
+struct NameSortItem {
+    std::uint64_t head[2];
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t index;
     int type;
-    bool ascii;
-    std::string name;
-    std::string folded;
 };
 
-bool NameKeyLess(const NameKey& a, const NameKey& b, const std::vector<webdav::Resource>& entries) {
-    if (a.type != b.type) {
-        return a.type > b.type;
+// Eight bytes of a key from `from`, big-endian, zeros after its end: heads
+// that differ order their keys the same way.
+std::uint64_t KeyHead(std::string_view key, std::size_t from) {
+    std::uint64_t head = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+        head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     }
-    int byName = 0;
-    if (a.ascii && b.ascii) {
-        byName = a.folded.compare(b.folded);
-        if (byName == 0) {
-            byName = a.name.compare(b.name);
-        }
-    } else {
-        byName = webdav::CompareNames(a.name, b.name);
-    }
-    if (byName != 0) {
-        return byName < 0;
-    }
-    return entries[a.index].GetPath() < entries[b.index].GetPath();
+    return head;
 }
 
 // Sorts by the name order (folders first), ascending or as its exact reverse.
 void SortByName(std::vector<webdav::Resource>& entries, bool descending) {
-    std::vector<NameKey> keys;
-    keys.reserve(entries.size());
+    std::size_t bytes = 0;
+    for (const webdav::Resource& entry : entries) {
+        bytes += entry.GetPath().size() * 2 + 1;
+    }
+    std::string keys;
+    keys.reserve(bytes);
+    std::vector<NameSortItem> items;
+    items.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        NameKey key{i,
-                    static_cast<int>(entries[i].GetType()),
-                    true,
-                    std::string(BaseName(entries[i].GetPath())),
-                    {}};
-        key.folded = key.name;
-        for (char& c : key.folded) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                key.ascii = false;
-                break;
-            }
-            c = AsciiLower(c);
+        const std::size_t offset = keys.size();
+        webdav::AppendNameSortKey(keys, webdav::SortName(entries[i].GetPath()));
+        const std::string_view key = std::string_view(keys).substr(offset);
+        items.push_back({{KeyHead(key, 0), KeyHead(key, 8)},
+                         static_cast<std::uint32_t>(offset),
+                         static_cast<std::uint32_t>(key.size()),
+                         static_cast<std::uint32_t>(i),
+                         static_cast<int>(entries[i].GetType())});
+    }
+    const std::string_view all = keys;
+    const auto less = [&entries, all](const NameSortItem& a, const NameSortItem& b) {
+        if (a.type != b.type) {
+            return a.type > b.type;
         }
-        keys.push_back(std::move(key));
+        if (a.head[0] != b.head[0]) {
+            return a.head[0] < b.head[0];
+        }
+        if (a.head[1] != b.head[1]) {
+            return a.head[1] < b.head[1];
+        }
+        const int byName = all.substr(a.offset, a.length).compare(all.substr(b.offset, b.length));
+        if (byName != 0) {
+            return byName < 0;
+        }
+        // Equal names (the same name in two folders, or "b" and "b/").
+        return entries[a.index].GetPath() < entries[b.index].GetPath();
+    };
+    // A header click mostly finds the rows already in name order, one way or
+    // the other; then there is nothing to sort or to move but a reversal.
+    if (std::is_sorted(items.begin(), items.end(), less)) {
+        if (descending) {
+            std::reverse(entries.begin(), entries.end());
+        }
+        return;
     }
-    // Sorting pointers moves 8 bytes per swap instead of a whole key.
-    std::vector<const NameKey*> order;
-    order.reserve(keys.size());
-    for (const NameKey& key : keys) {
-        order.push_back(&key);
+    if (std::is_sorted(items.rbegin(), items.rend(), less)) {
+        if (!descending) {
+            std::reverse(entries.begin(), entries.end());
+        }
+        return;
     }
-    std::sort(order.begin(), order.end(), [&entries](const NameKey* a, const NameKey* b) {
-        return NameKeyLess(*a, *b, entries);
-    });
+    std::sort(items.begin(), items.end(), less);
     if (descending) {
-        std::reverse(order.begin(), order.end());
+        std::reverse(items.begin(), items.end());
     }
     std::vector<webdav::Resource> sorted;
     sorted.reserve(entries.size());
-    for (const NameKey* key : order) {
-        sorted.push_back(std::move(entries[key->index]));
+    for (const NameSortItem& item : items) {
+        sorted.push_back(std::move(entries[item.index]));
     }
     entries = std::move(sorted);
 }

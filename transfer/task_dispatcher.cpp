@@ -104,7 +104,8 @@ void TaskDispatcher::RetireTask(std::uint32_t workerId, Task& task, bool& cancel
     }
     TaskWorker& worker = *found->second;
     worker.Join();
-    task = worker.GetTask();
+    // The worker goes next: its results are moved, not copied.
+    task = worker.TakeTask();
     cancelled = worker.WasCancelled();
     m_workers.erase(found);
     DestroyProgressWindow(workerId);

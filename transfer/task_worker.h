@@ -54,6 +54,9 @@ public:
 
     // The worker's copy of the task with its results (a listing's entries).
     virtual const Task& GetTask() const = 0;
+    // The same, moved out of a worker that is done with it (the dispatcher
+    // retiring it), so a large listing is not copied. By default a copy.
+    virtual Task TakeTask() { return GetTask(); }
 
 protected:
     // The whole job, on the worker's thread. Its last act is

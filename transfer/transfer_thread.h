@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/profile.h"
@@ -39,6 +40,7 @@ public:
     void RequestCancel() override;
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
+    Task TakeTask() override { return std::move(m_task); }
 
     // Caption of the progress window: "ダウンロード", "アップロード" or "".
     std::string GetTitle() const;

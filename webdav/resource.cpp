@@ -67,15 +67,6 @@ char32_t FoldCase(char32_t c) {
     return c;
 }
 
-// The last segment of a path; a trailing "/" (a folder's) is not part of it.
-std::string_view BaseName(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 int CompareFolded(std::string_view a, std::string_view b) {
     std::size_t i = 0;
     std::size_t j = 0;
@@ -95,9 +86,7 @@ int CompareFolded(std::string_view a, std::string_view b) {
     return 0;
 }
 
-}  // namespace
-
-int CompareNames(const std::string& a, const std::string& b) {
+int CompareNameViews(std::string_view a, std::string_view b) {
     const int folded = CompareFolded(a, b);
     if (folded != 0) {
         return folded;
@@ -106,13 +95,73 @@ int CompareNames(const std::string& a, const std::string& b) {
     return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
+// Appends `value` in the UTF-8 layout, extended to 21 bits for the markers
+// of invalid bytes. The layout keeps the order of the values byte by byte,
+// and no encoding is the start of another.
+void AppendOrdered(std::string& out, char32_t value) {
+    if (value < 0x80) {
+        out += static_cast<char>(value);
+    } else if (value < 0x800) {
+        out += static_cast<char>(0xC0 | (value >> 6));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        out += static_cast<char>(0xE0 | (value >> 12));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (value >> 18));
+        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string_view SortName(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+int CompareNames(const std::string& a, const std::string& b) {
+    return CompareNameViews(a, b);
+}
+
+std::string NameSortKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() * 2 + 1);
+    AppendNameSortKey(key, name);
+    return key;
+}
+
+void AppendNameSortKey(std::string& key, std::string_view name) {
+    // The folded characters, each shifted up by one so that no character
+    // encodes to a 0 byte; then a 0 byte, which ends the shorter of two names
+    // that agree so far before any further character; then the name's own
+    // bytes, which decide between names equal but for case.
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const auto byte = static_cast<unsigned char>(name[pos]);
+        if (byte < 0x7F) {
+            // ASCII, the common case, without the decoder.
+            key += static_cast<char>((byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte) + 1);
+            ++pos;
+            continue;
+        }
+        AppendOrdered(key, FoldCase(NextCodePoint(name, pos)) + 1);
+    }
+    key += '\0';
+    key.append(name);
+}
+
 bool Resource::operator<(const Resource& other) const {
     if (m_type != other.m_type) {
         return m_type > other.m_type;
     }
-    const std::string_view name = BaseName(m_path);
-    const std::string_view otherName = BaseName(other.m_path);
-    const int byName = CompareNames(std::string(name), std::string(otherName));
+    const int byName = CompareNameViews(SortName(m_path), SortName(other.m_path));
     if (byName != 0) {
         return byName < 0;
     }

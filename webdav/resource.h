@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace webdav {
 
@@ -37,5 +38,16 @@ private:
 // compares by its code point. Equal names under that rule are ordered by
 // their bytes, so the order is total and the same on every run.
 int CompareNames(const std::string& a, const std::string& b);
+
+// A key for sorting many names: comparing two keys as byte strings
+// (std::string::compare) gives the order of CompareNames, ties included. A
+// sort then folds each name once instead of at every comparison.
+std::string NameSortKey(std::string_view name);
+// The same key appended to `key`, for keys kept side by side in one buffer.
+void AppendNameSortKey(std::string& key, std::string_view name);
+
+// The name an entry is ordered by: the last segment of its path, a folder's
+// trailing "/" not counted.
+std::string_view SortName(std::string_view path);
 
 }  // namespace webdav

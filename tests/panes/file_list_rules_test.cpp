@@ -210,3 +210,43 @@ TEST(FileListRules, ListingOrderMatchesResourceOrder) {
     std::vector<webdav::Resource> reversed(expected.rbegin(), expected.rend());
     EXPECT_EQ(Names(entries), Names(reversed));
 }
+
+// Names that agree far beyond their first bytes, sorted by name from every
+// kind of starting order: shuffled, by size, already ascending, already
+// descending, and nearly in order.
+TEST(FileListRules, NameSortFromAnyOrderMatchesResourceOrder) {
+    const std::vector<std::string> stems = {"Quarterly report 2024 draft ",
+                                            "quarterly REPORT 2024 ", "四半期報告書２０２４年度版_",
+                                            "ｑｕａｒｔｅｒｌｙ"};
+    std::vector<webdav::Resource> entries;
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = stems[static_cast<std::size_t>(i) % stems.size()] +
+                                 std::to_string((i * 7919) % 211) + (i % 3 ? "" : "A");
+        entries.push_back(
+            Entry("/p" + std::to_string(i % 2) + "/" + name, i % 9 == 0, (i * 31) % 97, i));
+    }
+    std::vector<webdav::Resource> ascending = entries;
+    std::sort(ascending.begin(), ascending.end());
+    const std::vector<webdav::Resource> descending(ascending.rbegin(), ascending.rend());
+    std::vector<webdav::Resource> nearly = ascending;
+    std::swap(nearly[10], nearly[300]);
+
+    for (const std::vector<webdav::Resource>& start : {entries, ascending, descending, nearly}) {
+        std::vector<webdav::Resource> sorted = start;
+        FileListSortState state;
+        SortFileList(sorted, state, kColumnSize);
+        SortFileList(sorted, state, kColumnName);  // ascending
+        EXPECT_EQ(Names(sorted), Names(ascending));
+
+        sorted = start;
+        state = FileListSortState{};
+        SortFileList(sorted, state, kColumnName);  // descending
+        EXPECT_EQ(Names(sorted), Names(descending));
+        SortFileList(sorted, state, kColumnName);  // ascending
+        EXPECT_EQ(Names(sorted), Names(ascending));
+
+        sorted = start;
+        SortInListingOrder(sorted);
+        EXPECT_EQ(Names(sorted), Names(ascending));
+    }
+}
