@@ -48,8 +48,8 @@ run)
     ;;
 demo)
     install_missing "${BUILD_PACKAGES[@]}" "${DEMO_PACKAGES[@]}"
-    cmake -S "$ROOT" -B "$ROOT/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DMIRLE_BUILD_GUI=OFF
+    # Only the server is built; it needs neither Qt nor the core.
+    cmake -S "$ROOT" -B "$ROOT/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$ROOT/build/demo" --parallel "$JOBS" --target mirle-demo-server
     exec "$ROOT/build/demo/mirle-demo-server"
     ;;
