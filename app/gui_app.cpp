@@ -1,5 +1,6 @@
 #include "app/gui_app.h"
 
+#include <QIcon>
 #include <clocale>
 
 #include "app/startup.h"
@@ -26,12 +27,23 @@ TransferEngineWindows::TransferEngineWindows(TaskDispatcher& dispatcher)
 TransferEngineWindows::~TransferEngineWindows() = default;
 
 CguiApp::CguiApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setWindowIcon(ApplicationIcon());
+    // Lets the desktop match the windows to the menu entry and its icon.
+    setDesktopFileName(QStringLiteral("mirle"));
     TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
     Log::Create();
     // A library that fails to start shows itself in the operations that fail.
     webdav::WebDAV::Init();
     m_engineWindows = std::make_unique<TransferEngineWindows>(dispatcher);
     m_taskManager = std::make_unique<TaskManagerSlot>(this, dispatcher);
+}
+
+QIcon CguiApp::ApplicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/mirle/mirle-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
 }
 
 CguiApp::~CguiApp() {

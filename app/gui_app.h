@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,9 @@ public:
     static void RunSession(const std::string& settingsPath);
 
     TaskManagerSlot& TaskManager() { return *m_taskManager; }
+
+    // The program's icon in every size built into it; every window shows it.
+    static QIcon ApplicationIcon();
 
 protected:
     bool event(QEvent* event) override;

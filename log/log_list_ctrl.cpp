@@ -17,6 +17,8 @@ namespace {
 constexpr int kRefreshMilliseconds = 200;
 constexpr int kTimeColumnWidth = 150;
 constexpr int kMessageColumnWidth = 400;
+// Above and below the text of a row.
+constexpr int kRowPadding = 4;
 
 QColor FromRgb(std::uint32_t rgb) {
     return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
@@ -95,6 +97,10 @@ CLogListCtrl::CLogListCtrl(QWidget* parent) : QTableView(parent), m_model(m_stor
     verticalHeader()->hide();
     // Uniform row heights keep the view from measuring every row.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The style's default row is far higher than a line of text; the pane
+    // is short, and should show as many lines as it can.
+    verticalHeader()->setMinimumSectionSize(fontMetrics().height());
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
     horizontalHeader()->setStretchLastSection(false);
     setColumnWidth(0, kTimeColumnWidth);
     setColumnWidth(1, kMessageColumnWidth);
@@ -113,6 +119,9 @@ void CLogListCtrl::Refresh() {
     }
     m_model.SetRowCount(static_cast<int>(*count));
     if (*count > 0) {
+        // The scroll range takes in new rows only at the next layout pass;
+        // without this the scroll would stop at the end of the old rows.
+        updateGeometries();
         scrollTo(m_model.index(static_cast<int>(*count) - 1, 0), QAbstractItemView::EnsureVisible);
     }
 }

@@ -22,6 +22,9 @@
 
 namespace {
 
+// Above and below the text or icon of a row, whichever is higher.
+constexpr int kRowPadding = 4;
+
 // The wait cursor for as long as a double-click opens its entries.
 class WaitCursor {
 public:
@@ -68,6 +71,11 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     // Uniform row heights: the view never measures rows, so a folder of
     // 100,000 entries costs no more to show than one of ten.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The style's default row is far higher than a line of text and its
+    // icon, which would show only half the entries a pane has room for.
+    const int rowHeight = std::max(fontMetrics().height(), iconSize().height()) + kRowPadding;
+    verticalHeader()->setMinimumSectionSize(std::min(rowHeight, fontMetrics().height()));
+    verticalHeader()->setDefaultSectionSize(rowHeight);
     QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);

@@ -6,6 +6,8 @@
 #   scripts/mirle.sh test   install what is missing, build, run every test
 #                           (a plain build, an ASan+UBSan build and a
 #                           ThreadSanitizer build of the toolkit-free core)
+#   scripts/mirle.sh demo   install what is missing, build and start a local
+#                           WebDAV server with sample files to try mirle with
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,6 +16,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk)
+DEMO_PACKAGES=(apache2 apache2-utils openssl)
 
 # shellcheck source=install_missing.sh
 source "$ROOT/scripts/install_missing.sh"
@@ -35,7 +38,20 @@ case "${1:-}" in
 run)
     install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
     configure_and_build "$ROOT/build/release" -DMIRLE_BUILD_TESTS=OFF
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        echo "Built $ROOT/build/release/mirle, but there is no desktop to show it on" >&2
+        echo "(neither DISPLAY nor WAYLAND_DISPLAY is set): run this from a terminal" >&2
+        echo "of a desktop session." >&2
+        exit 1
+    fi
     exec "$ROOT/build/release/mirle"
+    ;;
+demo)
+    install_missing "${BUILD_PACKAGES[@]}" "${DEMO_PACKAGES[@]}"
+    # Only the server is built; it needs neither Qt nor the core.
+    cmake -S "$ROOT" -B "$ROOT/build/demo" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$ROOT/build/demo" --parallel "$JOBS" --target mirle-demo-server
+    exec "$ROOT/build/demo/mirle-demo-server"
     ;;
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
@@ -57,7 +73,7 @@ test)
     run_tests "$ROOT/build/test-tsan"
     ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|demo" >&2
     exit 2
     ;;
 esac

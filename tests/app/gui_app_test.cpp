@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QTest>
 #include <clocale>
 
@@ -17,6 +18,19 @@ constexpr int kTimeout = 10000;
 
 CguiApp& App() {
     return *static_cast<CguiApp*>(QCoreApplication::instance());
+}
+
+TEST(GuiApp, TheProgramsIconIsBuiltInFromTheSmallestToTheLargestSize) {
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+    EXPECT_EQ(icon.pixmap(48).size(), QSize(48, 48));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("mirle"));
+
+    CguiDlg::SetUpdateCheckUrl("http://127.0.0.1:1/");
+    CguiDlg window(Profile{}, false);
+    EXPECT_EQ(window.windowIcon().availableSizes(), sizes);
 }
 
 TEST(GuiApp, TaskManagerEventsOpenOneWindowAndForgetItWhenItCloses) {

@@ -46,6 +46,28 @@ TEST(LogListCtrl, HeadersAndLinesFromAnotherThreadAppearOnTheNextTick) {
     EXPECT_FALSE(pane.visualRect(pane.model()->index(50, 1)).isEmpty());
 }
 
+TEST(LogListCtrl, EachRefreshScrollsTheNewestLineIntoView) {
+    CLogListCtrl pane;
+    pane.resize(600, 120);
+    pane.show();
+    int lines = 0;
+    for (int refresh = 0; refresh < 4; ++refresh) {
+        for (int i = 0; i < 3; ++i) {
+            pane.AddEntry(0, ("line " + std::to_string(lines++)).c_str());
+        }
+        pane.Refresh();
+        const QRect newest = pane.visualRect(pane.model()->index(lines - 1, 1));
+        EXPECT_TRUE(pane.viewport()->rect().contains(newest)) << "after refresh " << refresh;
+    }
+}
+
+TEST(LogListCtrl, RowsAreAsHighAsTheTextNotTheStylesDefault) {
+    CLogListCtrl pane;
+    const int rowHeight = pane.verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rowHeight, pane.fontMetrics().height());
+    EXPECT_LE(rowHeight, pane.fontMetrics().height() + 8);
+}
+
 TEST(LogListCtrl, RollingOverTheThousandShowsTheNewestLines) {
     CLogListCtrl pane;
     for (int i = 0; i < 1001; ++i) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 
 #include "platform/desktop.h"
 #include "ui/message_box.h"
@@ -161,6 +162,15 @@ TEST_F(FileListTest, ColumnsCellsAndIcons) {
     // After a listing row 0 has the focus but no selection.
     EXPECT_EQ(list.currentIndex().row(), 0);
     EXPECT_TRUE(list.GetSelectedRows().empty());
+}
+
+TEST_F(FileListTest, RowsAreAsHighAsTheTextAndIconNotTheStylesDefault) {
+    list.List({Entry("/d/a", false, 1), Entry("/d/b", false, 2)});
+    const int content = std::max(list.fontMetrics().height(), list.iconSize().height());
+    const int rowHeight = list.visualRect(list.model()->index(1, 0)).top() -
+                          list.visualRect(list.model()->index(0, 0)).top();
+    EXPECT_GE(rowHeight, content);
+    EXPECT_LE(rowHeight, content + 8);
 }
 
 TEST_F(FileListTest, HeaderClicksSortAndTheTypeColumnDoesNothing) {
