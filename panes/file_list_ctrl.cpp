@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -16,6 +17,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "panes/entry_list_block.h"
+#include "panes/file_ole_data_source.h"
+#include "panes/file_ole_drop_target.h"
 #include "platform/desktop.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -43,10 +47,21 @@ bool IsControlText(const QString& text) {
     return false;
 }
 
+// The paths of the selected rows, in row order.
+std::vector<std::string> SelectedPaths(const CFileListCtrl& list) {
+    std::vector<std::string> paths;
+    for (const webdav::Resource& entry : list.SelectedEntries()) {
+        paths.push_back(entry.GetPath());
+    }
+    return paths;
+}
+
 }  // namespace
 
 CFileListCtrl::CFileListCtrl(QWidget* parent)
-    : QTableView(parent), m_labelEditTimer(new QTimer(this)) {
+    : QTableView(parent),
+      m_dropTarget(std::make_unique<CFileOleDropTarget>(*this)),
+      m_labelEditTimer(new QTimer(this)) {
     m_model.SetDisplayNameFunction(
         [this](const webdav::Resource& entry) { return GetDisplayName(entry); });
     m_model.SetRenameFunction(
@@ -115,9 +130,35 @@ void CFileListCtrl::BeginDrag() {}
 
 void CFileListCtrl::Paste() {}
 
-void CFileListCtrl::CutSelection() {}
+void CFileListCtrl::CutSelection() {
+    auto* source = new CFileOleDataSource(this);
+    for (const int row : GetSelectedRows()) {
+        SetCutState(row, true);
+    }
+    viewport()->update();
+    source->SetEntryList(SelectedPaths(*this), true);
+    QGuiApplication::clipboard()->setMimeData(source);
+}
 
-void CFileListCtrl::CopySelection() {}
+void CFileListCtrl::CopySelection() {
+    auto* source = new CFileOleDataSource(this);
+    source->SetEntryList(SelectedPaths(*this), false);
+    QGuiApplication::clipboard()->setMimeData(source);
+}
+
+std::string CFileListCtrl::BuildEntryList(bool cutFlag) const {
+    return BuildEntryListBlock(SelectedPaths(*this), cutFlag);
+}
+
+CFileOleDataSource* CFileListCtrl::NewDragData() {
+    auto* source = new CFileOleDataSource(this);
+    m_dragData = source;
+    return source;
+}
+
+Qt::KeyboardModifiers CFileListCtrl::DropKeyState() const {
+    return m_dropTarget->KeyStateAtDrop();
+}
 
 void CFileListCtrl::FocusFirstEntry() {
     if (GetEntryCount() == 0) {
@@ -452,36 +493,25 @@ void CFileListCtrl::startDrag(Qt::DropActions) {
 }
 
 void CFileListCtrl::dragEnterEvent(QDragEnterEvent* event) {
-    const Qt::DropAction action =
-        OnDragEnter(event->mimeData(), event->modifiers(), event->position().toPoint());
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    // The list's own handling only for scrolling near the edges while
+    // dragging; what is accepted is the pane's answer.
+    setState(DraggingState);
+    m_dropTarget->DragEnter(event);
 }
 
 void CFileListCtrl::dragMoveEvent(QDragMoveEvent* event) {
-    const Qt::DropAction action =
-        OnDragOver(event->mimeData(), event->modifiers(), event->position().toPoint());
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    QTableView::dragMoveEvent(event);
+    m_dropTarget->DragMove(event);
 }
 
 void CFileListCtrl::dragLeaveEvent(QDragLeaveEvent* event) {
-    OnDragLeave();
-    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    m_dropTarget->DragLeave(event);
 }
 
 void CFileListCtrl::dropEvent(QDropEvent* event) {
-    if (OnDrop(event->mimeData(), event->dropAction(), event->position().toPoint())) {
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    stopAutoScroll();
+    setState(NoState);
+    m_dropTarget->Drop(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTableView>
 #include <memory>
@@ -10,8 +11,10 @@
 
 #include "panes/file_list_model.h"
 #include "panes/file_list_rules.h"
+#include "panes/file_ole_data_source.h"
 #include "webdav/resource.h"
 
+class CFileOleDropTarget;
 class QMenu;
 class QMimeData;
 class QAction;
@@ -85,10 +88,18 @@ public:
     // tests can read it without running the menu.
     std::unique_ptr<QMenu> CreateContextMenu();
 
-    // Cut and copy of the selection to the clipboard (commands 1008, 1009).
-    // They do nothing yet.
+    // Cut and copy of the selection to the clipboard (commands 1008, 1009):
+    // the entry list of the selected rows on a fresh data source, which the
+    // clipboard owns from then on. A cut also draws the rows ghosted until
+    // the pane lists a folder again.
     void CutSelection();
     void CopySelection();
+    // The entry-list block of the selected rows' paths, in row order.
+    std::string BuildEntryList(bool cutFlag) const;
+
+    // The data source of the pane's last drag; null before the first and
+    // once the drag's data has gone with the drag.
+    CFileOleDataSource* GetDragData() const { return m_dragData; }
 
     // ---- Entries and state -----------------------------------------------
 
@@ -134,6 +145,11 @@ protected:
     void SetDropHighlightRow(int row) { m_model.SetDropHighlightRow(row); }
     void SetCutState(int row, bool cut) { m_model.SetCut(row, cut); }
     void ClearCutState() { m_model.ClearCut(); }
+    // A fresh data source for a drag, owned by the pane until a drag takes it.
+    CFileOleDataSource* NewDragData();
+    void SetDragData(CFileOleDataSource* source) { m_dragData = source; }
+    // The keys held when the last drop arrived.
+    Qt::KeyboardModifiers DropKeyState() const;
 
     // Fills the context menu; `withSelection` is true when at least one row
     // is selected. Use AddMenuCommand and menu.addSeparator().
@@ -166,6 +182,8 @@ private:
 
     std::string m_currentFolder;
     FileListModel m_model;
+    QPointer<CFileOleDataSource> m_dragData;
+    std::unique_ptr<CFileOleDropTarget> m_dropTarget;
     FileListSortState m_sortState;
     std::string m_toolPath;
     bool m_labelEditing = false;

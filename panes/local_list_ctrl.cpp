@@ -1,8 +1,11 @@
 #include "panes/local_list_ctrl.h"
 
+#include <QDrag>
 #include <QMenu>
 #include <QMetaObject>
 
+#include "panes/entry_list_block.h"
+#include "panes/file_ole_data_source.h"
 #include "panes/local_folder.h"
 #include "platform/desktop.h"
 #include "ui/make_directory_dlg.h"
@@ -78,6 +81,43 @@ std::string CLocalListCtrl::GetDisplayName(const webdav::Resource& entry) const 
 
 void CLocalListCtrl::GetSelectedEntries(std::vector<webdav::Resource>& list) const {
     list = SelectedEntries();
+}
+
+void CLocalListCtrl::BeginDrag() {
+    std::vector<webdav::Resource> entries;
+    GetSelectedEntries(entries);
+    if (entries.empty()) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const webdav::Resource& entry : entries) {
+        paths.push_back(NormaliseLocalPath(entry.GetPath()));
+    }
+    CFileOleDataSource* source = NewDragData();
+    source->SetShellFileList(paths);
+    // The drag owns its data from here on.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(source);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+Qt::DropAction CLocalListCtrl::OnDragEnter(const QMimeData*, Qt::KeyboardModifiers, const QPoint&) {
+    return Qt::IgnoreAction;
+}
+
+Qt::DropAction CLocalListCtrl::OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers,
+                                          const QPoint&) {
+    return HasEntryList(mime) ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+bool CLocalListCtrl::OnDrop(const QMimeData* mime, Qt::DropAction, const QPoint&) {
+    if (!HasEntryList(mime)) {
+        return false;
+    }
+    // The main window downloads the remote pane's selection; the list
+    // itself is not read.
+    emit DownloadRequested();
+    return true;
 }
 
 void CLocalListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {

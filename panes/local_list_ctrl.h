@@ -51,6 +51,18 @@ public:
     // Empties `list`, then appends the selected entries in row order.
     void GetSelectedEntries(std::vector<webdav::Resource>& list) const;
 
+    // The selected files as a URL list, offered for copying only; nothing
+    // is removed afterwards, whatever the target did.
+    void BeginDrag() override;
+    // Entering takes nothing; moving over the pane with a remote pane's
+    // entries offers a copy, and dropping them asks the main window
+    // (DownloadRequested) to download the remote selection here.
+    Qt::DropAction OnDragEnter(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                               const QPoint& point) override;
+    Qt::DropAction OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                              const QPoint& point) override;
+    bool OnDrop(const QMimeData* mime, Qt::DropAction effect, const QPoint& point) override;
+
 signals:
     // To the main window, posted: upload this pane's GetSelectedEntries into
     // the remote pane's current folder.

@@ -1,15 +1,20 @@
 #include "panes/remote_list_ctrl.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDrag>
 #include <QMenu>
 #include <QMimeData>
+#include <cerrno>
 
 #include "log/log.h"
 #include "openfiles/open_file_pool.h"
+#include "panes/file_ole_data_source.h"
+#include "panes/file_ole_drop_source.h"
 #include "panes/remote_pane_tasks.h"
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
@@ -18,6 +23,7 @@
 #include "ui/make_directory_dlg.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
+#include "webdav/utils.h"
 
 namespace {
 
@@ -37,10 +43,29 @@ private:
 bool ClipboardOffersEntries() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    if (data == nullptr) {
-        return false;
+    return HasEntryList(data) || HasShellFileList(data);
+}
+
+// `folder` followed by `name`, with one "/" between them.
+std::string JoinRemotePath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
     }
-    return data->hasUrls() || data->hasFormat(QStringLiteral("application/x-mirle"));
+    return folder + "/" + name;
+}
+
+// Local paths as entries to upload: folders of type 1, anything else 0.
+std::vector<webdav::Resource> LocalEntries(const std::vector<std::string>& paths) {
+    std::vector<webdav::Resource> entries;
+    for (const std::string& path : paths) {
+        webdav::Resource entry;
+        entry.SetPath(path);
+        struct stat status {};
+        const bool folder = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        entry.SetType(folder ? webdav::Resource::Collection : webdav::Resource::File);
+        entries.push_back(entry);
+    }
+    return entries;
 }
 
 }  // namespace
@@ -160,6 +185,10 @@ void CRemoteListCtrl::customEvent(QEvent* event) {
         OnTaskFinished(static_cast<TaskDoneEvent*>(event)->WorkerId());
         return;
     }
+    if (event->type() == CFileOleDataSource::kPrepareDragFilesEvent) {
+        PrepareDragFiles(static_cast<PrepareDragFilesEvent*>(event)->Source());
+        return;
+    }
     CFileListCtrl::customEvent(event);
 }
 
@@ -169,7 +198,10 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
     m_dispatcher.RetireTask(workerId, task, cancelled);
     switch (ActionAfterTask(task.kind, cancelled)) {
         case FinishedAction::RefreshLocal:
-            m_renderDone = 1;
+            // Ends the wait of a drag's data for its local copies.
+            if (CFileOleDataSource* source = GetDragData()) {
+                source->SetRenderDone(1);
+            }
             emit DownloadFinished();
             break;
         case FinishedAction::ListAgain:
@@ -224,5 +256,177 @@ void CRemoteListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {
         AddMenuCommand(menu, kCommandMakeFolder);
         AddMenuCommand(menu, kCommandRefresh);
         AddMenuCommand(menu, kCommandPaste, false, ClipboardOffersEntries());
+    }
+}
+
+void CRemoteListCtrl::BeginDrag() {
+    if (m_dispatcher.IsBusy()) {
+        return;
+    }
+    CFileOleDataSource* source = NewDragData();
+    // The same block as BuildEntryList (0) gives.
+    std::vector<std::string> paths;
+    for (const webdav::Resource& entry : SelectedEntries()) {
+        paths.push_back(entry.GetPath());
+    }
+    source->SetEntryList(paths, false);
+    source->SetRenderPending(true);
+    source->ClearFilePaths();
+    source->DelayShellFileList();
+    // Not from within the list's mouse handling, which is still under way.
+    QPointer<CFileOleDataSource> guarded(source);
+    QMetaObject::invokeMethod(
+        this, [this, guarded] { RunDragLoop(guarded); }, Qt::QueuedConnection);
+}
+
+void CRemoteListCtrl::RunDragLoop(QPointer<CFileOleDataSource> source) {
+    if (source.isNull()) {
+        return;
+    }
+    // The drag owns its data from here on and deletes it when it is over.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(source);
+    CFileOleDropSource dropSource;
+    qApp->installEventFilter(&dropSource);
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    qApp->removeEventFilter(&dropSource);
+}
+
+Qt::DropAction CRemoteListCtrl::OnDragEnter(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                                            const QPoint&) {
+    if (HasEntryList(mime)) {
+        return (keyState & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
+    }
+    return HasShellFileList(mime) ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+Qt::DropAction CRemoteListCtrl::OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                                           const QPoint& point) {
+    if (!HasEntryList(mime) && !HasShellFileList(mime)) {
+        return Qt::IgnoreAction;
+    }
+    const QModelIndex index = indexAt(point);
+    const int row = index.isValid() && index.row() < GetEntryCount() ? index.row() : -1;
+    // Only a folder can take entries; a file row is not marked.
+    SetDropHighlightRow(row >= 0 && IsFolder(GetEntry(row)) ? row : -1);
+    return OnDragEnter(mime, keyState, point);
+}
+
+bool CRemoteListCtrl::OnDrop(const QMimeData* mime, Qt::DropAction, const QPoint& point) {
+    SetDropHighlightRow(-1);
+    // Ctrl as it is at the drop, whatever the drag proposed.
+    const bool move = !(DropKeyState() & Qt::ControlModifier);
+    if (HasEntryList(mime)) {
+        EntryList list;
+        if (!ReadEntryList(mime, list) || list.paths.empty()) {
+            return true;
+        }
+        const QModelIndex index = indexAt(point);
+        const int row = index.isValid() && index.row() < GetEntryCount() ? index.row() : -1;
+        const std::string current = GetCurrentFolder();
+        bool moved = false;
+        if (row < 0) {
+            // Onto the folder shown: only a move, and only of entries that
+            // come from another folder.
+            if (move && RemoteParentPath(list.paths.front()) != current) {
+                TransferEntries(list.paths, current, true);
+                moved = true;
+            }
+        } else if (IsFolder(GetEntry(row))) {
+            TransferEntries(list.paths,
+                            JoinRemotePath(current, RemoteBaseName(GetEntry(row).GetPath())) + "/",
+                            move);
+            moved = move;
+        }
+        if (moved) {
+            ShowFolder(current);
+        }
+        return true;
+    }
+    if (HasShellFileList(mime)) {
+        UploadPaths(ReadShellFileList(mime));
+        ShowFolder(GetCurrentFolder());
+    }
+    return true;
+}
+
+void CRemoteListCtrl::OnDragLeave() {
+    SetDropHighlightRow(-1);
+}
+
+void CRemoteListCtrl::Paste() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (mime == nullptr) {
+        return;
+    }
+    if (HasEntryList(mime)) {
+        EntryList list;
+        if (!ReadEntryList(mime, list)) {
+            return;
+        }
+        TransferEntries(list.paths, GetCurrentFolder(), list.cut);
+    } else if (HasShellFileList(mime)) {
+        // A file manager's cut is uploaded like a copy: the originals are
+        // the file manager's to remove, and stay.
+        UploadPaths(ReadShellFileList(mime));
+    }
+    ShowFolder(GetCurrentFolder());
+}
+
+void CRemoteListCtrl::TransferEntries(const std::vector<std::string>& paths,
+                                      const std::string& folder, bool move) {
+    for (const std::string& path : paths) {
+        const std::string target = JoinRemotePath(folder, RemoteBaseName(path));
+        SubmitTask(move ? MakeMoveTask(path, target) : MakeCopyTask(path, target));
+    }
+}
+
+void CRemoteListCtrl::UploadPaths(const std::vector<std::string>& paths) {
+    if (!paths.empty()) {
+        UploadEntries(LocalEntries(paths));
+    }
+}
+
+std::string CRemoteListCtrl::DragFolder() {
+    const std::string temp = UserTempFolder();
+    if (temp.empty()) {
+        return {};
+    }
+    return temp + "mirle" + std::to_string(static_cast<long>(::getpid()));
+}
+
+void CRemoteListCtrl::PrepareDragFiles(CFileOleDataSource* source) {
+    if (source == nullptr) {
+        return;
+    }
+    SetDragData(source);
+    std::vector<webdav::Resource> selection = SelectedEntries();
+    const std::string folder = DragFolder();
+    Task task = MakeDownloadTask({}, folder);
+    if (!folder.empty() && (::mkdir(folder.c_str(), S_IRWXU) == 0 || errno == EEXIST)) {
+        AddDragFolder(folder);
+        for (const webdav::Resource& entry : selection) {
+            const std::string name = GetDisplayName(entry);
+            // A name the server made up to reach outside the folder ("..",
+            // one with "/") is neither fetched nor handed to the desktop.
+            if (webdav::IsUnsafeBaseName(name)) {
+                continue;
+            }
+            source->AddFilePath(folder + "/" + name);
+            task.sources.push_back(entry);
+        }
+    }
+    if (task.sources.empty()) {
+        // Nothing to fetch: no download will end the mime's wait.
+        source->SetRenderDone(1);
+        return;
+    }
+    const std::size_t queuedBefore = m_dispatcher.GetQueueCount();
+    SubmitTask(task);
+    if (m_dispatcher.GetQueueCount() == queuedBefore) {
+        // The download could not even start and was retired at once; no end
+        // will be reported for it.
+        source->SetRenderDone(1);
     }
 }

@@ -65,6 +65,37 @@ public:
     // The base name of the server path.
     std::string GetDisplayName(const webdav::Resource& entry) const override;
 
+    // ---- Drag and drop and the clipboard -----------------------------------
+
+    // Refused while any worker runs, a listing included. Otherwise the drag
+    // data gets the selection's entry list and announces the URL list of the
+    // local copies, which are fetched only when a file manager takes the
+    // drop; the drag (move only) starts once the list's own handling of the
+    // mouse has returned.
+    void BeginDrag() override;
+    // Entries of a remote pane: copy with Ctrl, else move. Local files: copy.
+    Qt::DropAction OnDragEnter(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                               const QPoint& point) override;
+    // As OnDragEnter; a folder row under the point is drawn as the target.
+    Qt::DropAction OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers keyState,
+                              const QPoint& point) override;
+    // Entries of a remote pane: on no row, moved here from another folder;
+    // on a folder row, moved (copied with Ctrl) into it; on a file row,
+    // nothing. Local files are uploaded into the current folder, whatever row
+    // is under the point. Always true.
+    bool OnDrop(const QMimeData* mime, Qt::DropAction effect, const QPoint& point) override;
+    void OnDragLeave() override;
+    // Entries on the clipboard are moved (after a cut) or copied into the
+    // current folder, local files uploaded; then the folder is listed again.
+    // The clipboard keeps its content.
+    void Paste() override;
+    // A drag's data asks for the local copies: the selection is downloaded
+    // into the drag folder, and the data source's render done is set when
+    // that download ends (at once when there is nothing to fetch).
+    void PrepareDragFiles(CFileOleDataSource* source);
+    // The drag folder of this process under the private temporary folder.
+    static std::string DragFolder();
+
     // ---- Operations of its own -------------------------------------------
 
     // Takes `host` for every later task and lists its remote folder, or the
@@ -114,12 +145,17 @@ protected:
 private:
     // Starts the fetched copy of an Open task and records it as opened.
     void OpenFetchedCopy(const Task& task);
+    // The drag loop with the prepared data, move being the only effect.
+    void RunDragLoop(QPointer<CFileOleDataSource> source);
+    // Moves (or copies) each path to `folder` + its base name.
+    void TransferEntries(const std::vector<std::string>& paths, const std::string& folder,
+                         bool move);
+    // Uploads the local paths into the current folder.
+    void UploadPaths(const std::vector<std::string>& paths);
 
     ProxySettings m_proxy;
     Host m_host;
     std::vector<std::string> m_dragFolders;
     COpenFilePool& m_openFiles;
     TaskDispatcher& m_dispatcher;
-    // Set when a download has finished; a drag to the desktop waits for it.
-    int m_renderDone = 0;
 };
