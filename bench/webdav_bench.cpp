@@ -82,14 +82,14 @@ void MakeFile(const fs::path& path, std::uint64_t bytes) {
         c = static_cast<char>(random());
     }
     for (std::uint64_t written = 0; written < bytes; written += block.size()) {
-        out.write(block.data(),
-                  static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), bytes - written)));
+        out.write(block.data(), static_cast<std::streamsize>(
+                                    std::min<std::uint64_t>(block.size(), bytes - written)));
     }
 }
 
 void Report(const char* what, double ours, double curl, double units, const char* unit) {
-    std::printf("%-28s ours %8.2f s (%9.1f %s/s)   curl %8.2f s (%9.1f %s/s)   ratio %.2f\n",
-                what, ours, units / ours, unit, curl, units / curl, unit, curl / ours);
+    std::printf("%-28s ours %8.2f s (%9.1f %s/s)   curl %8.2f s (%9.1f %s/s)   ratio %.2f\n", what,
+                ours, units / ours, unit, curl, units / curl, unit, curl / ours);
 }
 
 }  // namespace
@@ -178,9 +178,10 @@ int main(int argc, char* argv[]) {
     Report("PUT large file", oursPut, curlPut, mib, "MiB");
     Report("GET large file", oursGet, curlGet, mib, "MiB");
     Report("PUT small files (1 conn)", oursSmall, curlSmall, files, "files");
-    std::printf("\nresident memory: before %ld KiB; during PUT %ld..%ld KiB; during GET %ld..%ld KiB; "
-                "peak %ld KiB\n",
-                rssBefore, putMin, putMax, getMin, getMax, ResidentKiB("VmHWM:"));
+    std::printf(
+        "\nresident memory: before %ld KiB; during PUT %ld..%ld KiB; during GET %ld..%ld KiB; "
+        "peak %ld KiB\n",
+        rssBefore, putMin, putMax, getMin, getMax, ResidentKiB("VmHWM:"));
     std::printf("all transfers succeeded: %s\n", putOk && getOk && smallOk ? "yes" : "NO");
 
     server.reset();

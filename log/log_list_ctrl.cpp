@@ -34,7 +34,9 @@ int LogListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_rowCount;
 }
 
-int LogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+int LogListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 2;
+}
 
 QVariant LogListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole)) {
@@ -110,7 +112,9 @@ CLogListCtrl::CLogListCtrl(QWidget* parent) : QTableView(parent), m_model(m_stor
     timer->start(kRefreshMilliseconds);
 }
 
-void CLogListCtrl::AddEntry(std::int64_t time, const char* text) { m_store.AddEntry(time, text); }
+void CLogListCtrl::AddEntry(std::int64_t time, const char* text) {
+    m_store.AddEntry(time, text);
+}
 
 void CLogListCtrl::Refresh() {
     const auto count = m_store.TakeRefresh();

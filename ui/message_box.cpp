@@ -32,6 +32,10 @@ void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
     g_nextAnswers.push_back(answer);
 }
 
-QString MessageBox::LastText() { return g_lastText; }
+QString MessageBox::LastText() {
+    return g_lastText;
+}
 
-int MessageBox::ShownCount() { return g_shownCount; }
+int MessageBox::ShownCount() {
+    return g_shownCount;
+}

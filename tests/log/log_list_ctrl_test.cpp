@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QHeaderView>
 #include <QTest>
 #include <thread>
 
 #include "log/log.h"
+#include "support/gui_wait.h"
 #include "ui/message_box.h"
 
 namespace {

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QHeaderView>
 #include <QPointer>
 #include <QTest>
 
 #include "openfiles/open_file_pool.h"
+#include "support/gui_wait.h"
 
 namespace {
 

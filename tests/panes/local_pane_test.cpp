@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include "support/gui_wait.h"
 #include <unistd.h>
 
 #include <QAction>
@@ -18,6 +16,7 @@
 
 #include "panes/local_list_ctrl.h"
 #include "platform/desktop.h"
+#include "support/gui_wait.h"
 #include "ui/make_directory_dlg.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 // Processes events until `condition` holds, failing the test after `ms`.
-#define MIRLE_WAIT_UNTIL_MS(condition, ms)                                                  \
+#define MIRLE_WAIT_UNTIL_MS(condition, ms)                                                   \
     ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(condition); }, ms)) \
         << "timed out after " << (ms) << " ms waiting for: " #condition
 

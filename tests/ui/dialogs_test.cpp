@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-
-#include "support/gui_wait.h"
 #include <stdlib.h>
 
 #include <QComboBox>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "support/gui_wait.h"
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
 #include "ui/field_rules.h"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/gui_wait.h"
 #include "ui/dialog_script.h"
 #include "ui/field_rules.h"
 #include "ui/message_box.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/gui_wait.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "transfer/user_questions.h"

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "panes/icon_button.h"
+#include "support/gui_wait.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "ui/auto_resize.h"

@@ -2,8 +2,6 @@
 // while a check still waits for its server.
 #include <gtest/gtest.h>
 
-#include "support/gui_wait.h"
-
 #include <QBrush>
 #include <QTest>
 #include <chrono>
@@ -12,6 +10,7 @@
 
 #include "log/log.h"
 #include "log/log_list_ctrl.h"
+#include "support/gui_wait.h"
 #include "ui/message_box.h"
 #include "update/check_update_thread.h"
 #include "update/holding_http_server.h"
