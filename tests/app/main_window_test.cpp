@@ -36,6 +36,7 @@
 #include "panes/local_list_ctrl.h"
 #include "panes/remote_list_ctrl.h"
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
@@ -730,14 +731,7 @@ class EndToEndTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
     }

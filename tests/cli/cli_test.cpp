@@ -11,6 +11,7 @@
 
 #include "cli/cli_options.h"
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 
 namespace {
 
@@ -151,14 +152,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 class CliProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         m_work = fs::temp_directory_path() / ("mirle-cli-test-" + std::to_string(::getpid()));
         fs::remove_all(m_work);

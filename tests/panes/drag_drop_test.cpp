@@ -36,6 +36,7 @@
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
 #include "support/gui_wait.h"
+#include "support/shared_apache.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
 #include "ui/message_box.h"
@@ -103,14 +104,7 @@ protected:
     }
 
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
 

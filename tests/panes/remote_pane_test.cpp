@@ -25,6 +25,7 @@
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
 #include "ui/make_directory_dlg.h"
@@ -80,14 +81,7 @@ protected:
     }
 
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         // Content is made over WebDAV: Apache's workers may run as another
         // user and could not write into folders made here.

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/shared_apache.h"
+
 namespace testsupport {
 namespace {
 
@@ -81,14 +83,7 @@ std::string ReadLocal(const std::string& path) {
 class ApacheServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        m_server = SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
     }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "webdav/my_webdav.h"
 #include "webdav/remote_path.h"
 
@@ -51,15 +52,9 @@ std::map<std::string, webdav::Resource> ListByName(MyWebDAV& dav, const std::str
 class DemoContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
+        std::string error;
         ASSERT_TRUE(demo::FillServedFolders(*m_server, &error)) << error;
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "webdav/webdav.h"
 
 namespace {
@@ -295,14 +296,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environ
 class ApacheCertificateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         ResetCertificateVerdictsForTesting();
         m_url = m_server->HttpsUrl("/dav/");
         m_key = "127.0.0.1:" + std::to_string(m_server->HttpsPort());

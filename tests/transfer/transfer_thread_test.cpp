@@ -25,6 +25,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "transfer/progress_window.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
@@ -311,14 +312,7 @@ class ApacheEngineTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         m_url = m_server->HttpUrl("/dav/");
         // Content is made over WebDAV: Apache's workers may run as another

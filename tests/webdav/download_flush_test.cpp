@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "webdav/webdav.h"
 
 namespace {
@@ -37,14 +38,8 @@ std::string ReadFile(const fs::path& path) {
 }
 
 TEST(DownloadFlushTest, OnlyADownloadThatReplacesAFileIsFlushed) {
-    std::string error;
-    testsupport::ApacheServer* server = testsupport::SharedApacheServer(&error);
-    if (server == nullptr) {
-        if (error.find("not installed") != std::string::npos) {
-            GTEST_SKIP() << error;
-        }
-        FAIL() << error;
-    }
+    testsupport::ApacheServer* server = nullptr;
+    MIRLE_USE_SHARED_APACHE(server);
     server->Clear();
     std::ofstream(server->LocalPath("/dav/a.txt"), std::ios::binary) << "served";
     const fs::path folder =

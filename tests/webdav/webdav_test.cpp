@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/apache_server.h"
+#include "support/shared_apache.h"
 #include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 #include "webdav/operation_line.h"
@@ -121,14 +122,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environ
 class ApacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        m_server = testsupport::SharedApacheServer(&error);
-        if (m_server == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_SHARED_APACHE(m_server);
         m_server->Clear();
         ASSERT_FALSE(m_local.Path("").empty());
     }
