@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "transfer/task.h"
 #include "transfer/task_dispatcher.h"
+#include "transfer/task_done_queue.h"
 #include "transfer/task_notify.h"
 #include "transfer/transfer_thread.h"
 #include "transfer/user_questions.h"
@@ -57,30 +58,6 @@ void PrintLogLine(std::int64_t, const char* text, void*) {
     std::fprintf(stderr, "%s\n", text);
     std::fflush(stderr);
 }
-
-// The window side of the notification: the main thread waits here.
-class DoneQueue : public TaskDoneTarget {
-public:
-    void PostTaskDone(std::uint32_t workerId) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ids.push_back(workerId);
-        m_ready.notify_all();
-    }
-    std::optional<std::uint32_t> WaitPop(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_ready.wait_for(lock, timeout, [this] { return !m_ids.empty(); })) {
-            return std::nullopt;
-        }
-        const std::uint32_t id = m_ids.front();
-        m_ids.pop_front();
-        return id;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::uint32_t> m_ids;
-};
 
 // Every question gets the answer chosen on the command line; each one is
 // shown, so the log tells which files were kept.
@@ -227,7 +204,7 @@ bool IsLocalFolder(const std::string& path) {
 // Runs the task on the real dispatcher and worker; returns the retired task.
 // An interrupt cancels the worker, which then ends at its next block.
 Task RunTask(const Task& task, UserQuestions& questions, bool& interrupted) {
-    DoneQueue done;
+    TaskDoneQueue done;
     TaskDispatcher dispatcher;
     InstallTransferThreadFactory(dispatcher, &questions);
     dispatcher.SetNotifyTarget(&done);

@@ -13,37 +13,12 @@
 
 #include "log/log.h"
 #include "transfer/messages.h"
+#include "transfer/task_done_queue.h"
 #include "transfer/task_notify.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Stands in for the remote pane: done notifications arrive from worker
-// threads and are taken on the test's (window) thread.
-class DoneQueue : public TaskDoneTarget {
-public:
-    void PostTaskDone(std::uint32_t workerId) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ids.push_back(workerId);
-        m_ready.notify_all();
-    }
-
-    std::optional<std::uint32_t> WaitPop(std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_ready.wait_for(lock, timeout, [this] { return !m_ids.empty(); })) {
-            return std::nullopt;
-        }
-        std::uint32_t id = m_ids.front();
-        m_ids.pop_front();
-        return id;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::uint32_t> m_ids;
-};
 
 // What the test sees of one fake worker; it outlives the worker.
 struct WorkerControl {
@@ -217,7 +192,7 @@ protected:
     // remote pane does for WM_TASK_DONE.
     Task Finish(std::size_t index, bool* cancelled = nullptr) {
         workers.at(index)->Release();
-        std::optional<std::uint32_t> id = done.WaitPop();
+        std::optional<std::uint32_t> id = done.WaitPop(10s);
         EXPECT_TRUE(id.has_value());
         EXPECT_EQ(id.value_or(0), workers.at(index)->id);
         Task task;
@@ -246,7 +221,7 @@ protected:
 
     // Declared before the dispatcher: its destructor stops workers that still
     // post to `done`.
-    DoneQueue done;
+    TaskDoneQueue done;
     FakeWindows windows;
     std::vector<std::shared_ptr<WorkerControl>> workers;
     std::deque<bool> failStarts;
@@ -270,7 +245,7 @@ TEST_F(DispatcherTest, IdsQueueOrderAndOneTransferAtATime) {
 
     // Finished but not yet retired: the second download still waits.
     workers[0]->Release();
-    std::optional<std::uint32_t> id = done.WaitPop();
+    std::optional<std::uint32_t> id = done.WaitPop(10s);
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(workers.size(), 1u);
     Task retired;
@@ -347,7 +322,7 @@ TEST_F(DispatcherTest, CancelFromTheProgressWindowComesBackAsCancelled) {
     TaskWorker* worker = dispatcher.FindWorker(workers.at(0)->id);
     ASSERT_NE(worker, nullptr);
     worker->RequestCancel();
-    std::optional<std::uint32_t> id = done.WaitPop();
+    std::optional<std::uint32_t> id = done.WaitPop(10s);
     ASSERT_TRUE(id.has_value());
     Task task;
     bool cancelled = false;
@@ -405,7 +380,7 @@ TEST_F(DispatcherTest, StopAllCancelsAndJoinsRunningWorkers) {
     // The stopped workers' notifications still arrive; retiring them neither
     // returns a task nor starts the waiting upload.
     for (int i = 0; i < 2; ++i) {
-        std::optional<std::uint32_t> id = done.WaitPop();
+        std::optional<std::uint32_t> id = done.WaitPop(10s);
         ASSERT_TRUE(id.has_value());
         Task task;
         bool cancelled = false;

@@ -28,6 +28,7 @@
 #include "support/shared_apache.h"
 #include "transfer/progress_window.h"
 #include "transfer/task_dispatcher.h"
+#include "transfer/task_done_queue.h"
 #include "transfer/task_notify.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
@@ -65,31 +66,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 // --- Window side stand-ins ---------------------------------------------------------
-
-// The remote pane: done notifications arrive from the workers and are taken
-// on the test's (window) thread.
-class DoneQueue : public TaskDoneTarget {
-public:
-    void PostTaskDone(std::uint32_t workerId) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ids.push_back(workerId);
-        m_ready.notify_all();
-    }
-    std::optional<std::uint32_t> WaitPop(std::chrono::milliseconds timeout = 60s) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_ready.wait_for(lock, timeout, [this] { return !m_ids.empty(); })) {
-            return std::nullopt;
-        }
-        std::uint32_t id = m_ids.front();
-        m_ids.pop_front();
-        return id;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::uint32_t> m_ids;
-};
 
 // The progress windows: remembers each worker, as the real window does, so a
 // test can press "cancel" or read what the worker publishes.
@@ -288,7 +264,7 @@ protected:
     // Waits for the next done notification and retires its task.
     Finished RetireNext() {
         Finished finished;
-        std::optional<std::uint32_t> id = m_done.WaitPop();
+        std::optional<std::uint32_t> id = m_done.WaitPop(60s);
         if (!id) {
             ADD_FAILURE() << "no task finished in time";
             return finished;
@@ -303,7 +279,7 @@ protected:
 
     TempFolder m_local;
     ScriptedQuestions m_questions;
-    DoneQueue m_done;
+    TaskDoneQueue m_done;
     Windows m_windows;
     TaskDispatcher m_dispatcher;
 };
