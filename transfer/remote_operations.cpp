@@ -64,10 +64,34 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     }
     const std::string& source = m_task.sources.front().GetPath();
     const std::string& target = m_task.destinations.front().GetPath();
-    if (m_dav.GetFileProperty(target) &&
-        Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
-        return;
+    const char* word = copy ? "COPY" : "MOVE";
+    bool overwrite = false;
+    switch (TargetPresence(target)) {
+        case Presence::Unknown:
+            // Whether the target exists is unknown: nothing is replaced that
+            // the user was not asked about.
+            WriteOperationLine(false, word, source, target);
+            return;
+        case Presence::Present:
+            if (Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
+                return;
+            }
+            overwrite = true;
+            break;
+        case Presence::Absent:
+            // Without the answer, the server must not replace what may have
+            // appeared at the target since.
+            break;
     }
-    const bool ok = copy ? m_dav.Copy(source, target, true) : m_dav.Move(source, target, true);
-    WriteOperationLine(ok, copy ? "COPY" : "MOVE", source, target);
+    const bool ok =
+        copy ? m_dav.Copy(source, target, overwrite) : m_dav.Move(source, target, overwrite);
+    WriteOperationLine(ok, word, source, target);
+}
+
+CTransferThread::Presence CTransferThread::TargetPresence(const std::string& path) {
+    m_dav.lastStatusValue = 0;
+    if (m_dav.GetFileProperty(path)) {
+        return Presence::Present;
+    }
+    return m_dav.lastStatusValue == 404 ? Presence::Absent : Presence::Unknown;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ private:
         bool abortTransfer = false;
         std::vector<std::string> folderStack;
     };
+    // What the server said about a path before something is written there.
+    // Only a 404 means absent: a refusal, a server error or a dropped
+    // connection leaves it unknown, and unknown is never taken for absent.
+    enum class Presence { Absent, Present, Unknown };
     // One member of a listing in both forms.
     struct ListedEntry {
         webdav::Resource resource;  // plain path
@@ -90,6 +95,12 @@ private:
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
     bool ListFolderEntries(const std::string& folder, std::vector<ListedEntry>& entries);
+    // Whether anything is at `path` (one PROPFIND, Depth 0).
+    Presence TargetPresence(const std::string& path);
+    // The names in the upload target `folder`, ASCII letters folded to lower
+    // case (upload_task.cpp), from one listing; a folder that does not exist is empty. False when
+    // the listing failed otherwise: which names it holds is unknown.
+    bool ListTargetNames(const std::string& folder, std::set<std::string>& names);
     void ChangeFolderTask();
     void DeleteTask();
     void MakeFolderTask();

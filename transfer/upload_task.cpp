@@ -6,11 +6,16 @@
 #include <set>
 
 #include "log/log.h"
+#include "platform/code_page.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
+#include "webdav/utils.h"
 
 namespace {
 
+// Names of one target folder compare with ASCII letters folded: a server that
+// ignores case takes "A.txt" for the existing "a.txt", so that upload is asked
+// about too.
 std::string AsciiLower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') {
@@ -65,19 +70,22 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
     for (const std::string& name : state.folderStack) {
         folder += name + "/";
     }
-    // Fails harmlessly for a folder that exists. Made by this task, the folder
-    // held nothing a moment ago, so asking the server whether each file
-    // exists would only cost a request per file; the names put so far are
-    // enough (folded to lower case, for servers that ignore case).
-    const bool createdNow = m_dav.MakeCollection(folder);
-    std::set<std::string> namesPut;
+    // The result tells nothing about what the folder holds: an existing
+    // folder makes it fail, and some servers (rclone) answer 201 even for a
+    // folder that exists with files in it.
+    m_dav.MakeCollection(folder);
+    // What the folder holds comes from one listing, made when its first file
+    // needs the answer; the names put since are added, so that two local
+    // names that fold to one are asked about as well.
+    bool listed = false;
+    bool namesKnown = false;
+    std::set<std::string> present;
 
     for (const Node& node : list) {
         if (IsCancelled()) {
             break;
         }
         const std::string name = LocalBaseName(node.resource.GetPath());
-        const bool mayExist = !createdNow || !namesPut.insert(AsciiLower(name)).second;
         if (node.resource.GetType() == webdav::Resource::Collection) {
             state.folderStack.push_back(name);
             UploadWalk(base, node.children, state);
@@ -88,15 +96,48 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
             continue;
         }
         const std::string remote = folder + name;
-        if (mayExist && state.askOverwrite && m_dav.GetFileProperty(remote) &&
-            !DecideOverwrite(remote, GetNotifyTarget(), state)) {
-            if (state.abortTransfer) {
-                return;
+        if (state.askOverwrite) {
+            if (!listed) {
+                listed = true;
+                namesKnown = ListTargetNames(folder, present);
+                if (IsCancelled()) {
+                    break;
+                }
             }
-            continue;
+            if (!namesKnown) {
+                // Whether the file exists is unknown: it is not written, for
+                // it could replace a file nobody was asked about.
+                WriteOperationLine(false, "PUT", node.resource.GetPath(), remote);
+                continue;
+            }
+            if (present.count(AsciiLower(name)) != 0 &&
+                !DecideOverwrite(remote, GetNotifyTarget(), state)) {
+                if (state.abortTransfer) {
+                    return;
+                }
+                continue;
+            }
         }
         PutFile(node.resource.GetPath(), remote);
+        present.insert(AsciiLower(name));
     }
+}
+
+bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::string>& names) {
+    names.clear();
+    webdav::Resource* array = nullptr;
+    unsigned count = 0;
+    m_dav.lastStatusValue = 0;
+    const bool ok = m_dav.GetList(folder, &array, &count);
+    webdav::Utils utils;
+    for (unsigned i = 0; i < count; ++i) {
+        // The name decoded as one segment: one that holds a "/" cannot be a
+        // local name, so it matches none.
+        utils.GetBaseName(array[i].GetPath());
+        names.insert(AsciiLower(FromUtf8(utils.Result())));
+    }
+    delete[] array;
+    return ok || m_dav.lastStatusValue == 404;
 }
 
 void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {

@@ -49,7 +49,9 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
-    // The last OnStatusValue; kept for diagnostics, nothing reads it.
+    // The status of the final answer to the last request that got one. The
+    // worker sets it to 0 before a request whose 404 it must tell from the
+    // other failures (no answer at all leaves the 0).
     std::int64_t lastStatusValue = 0;
     // Non-zero asks the transfer to stop; only ever exchanged, so a request
     // made between two blocks is seen by exactly one callback.

@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kApacheBinary = "/usr/sbin/apache2";
 constexpr const char* kModuleDir = "/usr/lib/apache2/modules";
-constexpr const char* kServedFolders[] = {"dav", "basic", "digest"};
+constexpr const char* kServedFolders[] = {"dav", "basic", "digest", "noprops"};
 constexpr const char* kWorkerUser = "www-data";
 constexpr int kStartAttempts = 4;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
@@ -308,6 +308,8 @@ bool ApacheServer::State::WriteConfig() const {
          << "  AllowOverride None\n  Options None\n  DirectorySlash On\n"
          << "  Require all granted\n</Directory>\n"
          << "<Location /dav/>\n  Dav On\n</Location>\n"
+         << "<Location /noprops/>\n  Dav On\n  <Limit PROPFIND>\n    Require all denied\n"
+         << "  </Limit>\n</Location>\n"
          << "<Location /basic/>\n  Dav On\n  AuthType Basic\n"
          << "  AuthName \"" << ApacheServer::kDigestRealm << "\"\n"
          << "  AuthBasicProvider file\n  AuthUserFile \"" << r << "/basic.passwd\"\n"
@@ -510,6 +512,10 @@ int ApacheServer::HttpsPort() const {
 
 std::string ApacheServer::LocalPath(const std::string& servedPath) const {
     return (m_state->Www() / fs::path(servedPath).relative_path()).string();
+}
+
+std::string ApacheServer::AccessLog() const {
+    return ReadFile(m_state->root / "logs" / "access_log");
 }
 
 void ApacheServer::Clear() {

@@ -13,6 +13,8 @@ namespace testsupport {
 //   /dav/     no authentication
 //   /basic/   Basic authentication:  kUser / kPassword
 //   /digest/  Digest authentication: kUser / kPassword (realm kDigestRealm)
+//   /noprops/ no authentication; PROPFIND is refused (403), every other
+//             method works: a server that will not say what exists
 // Every location is reachable over plain HTTP (HttpUrl) and over HTTPS with a
 // self-signed certificate made when the server starts (HttpsUrl).
 class ApacheServer {
@@ -47,6 +49,11 @@ public:
     // Stops the server; further requests fail to connect. Idempotent.
     void Stop();
     bool IsRunning() const;
+
+    // The access log so far, one line per answered request:
+    // 127.0.0.1 <user> [<time>] "<METHOD> <target> HTTP/1.1" <status> <bytes>
+    // Apache writes a line just after the answer has gone out.
+    std::string AccessLog() const;
 
     // The PEM certificate the HTTPS port presents.
     std::string CertificatePath() const;

@@ -1,0 +1,361 @@
+#pragma once
+
+// The engine tests' stand-ins for the window side (progress windows, the
+// questions, the done queue), the log they collect, and the fixtures that run
+// tasks on the real dispatcher against Apache or a canned server.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/log.h"
+#include "support/apache_server.h"
+#include "support/shared_apache.h"
+#include "transfer/progress_window.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/task_done_queue.h"
+#include "transfer/task_notify.h"
+#include "transfer/transfer_thread.h"
+#include "transfer/transfer_tree.h"
+#include "transfer/user_questions.h"
+#include "webdav/canned_http_server.h"
+#include "webdav/my_webdav.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::ApacheServer;
+
+// --- Log --------------------------------------------------------------------------
+
+inline std::mutex g_logMutex;
+inline std::vector<std::string> g_logLines;
+
+inline void CollectLine(std::int64_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.emplace_back(text);
+}
+
+inline std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logLines;
+}
+
+inline std::size_t LogCount() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_logLines.size();
+}
+
+inline bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// --- Window side stand-ins ---------------------------------------------------------
+
+// The progress windows: remembers each worker, as the real window does, so a
+// test can press "cancel" or read what the worker publishes.
+class Windows : public ProgressWindowFactory {
+public:
+    std::unique_ptr<ProgressWindow> Create(std::uint32_t, TaskWorker& worker,
+                                           TaskDoneTarget*) override {
+        workers.push_back(dynamic_cast<CTransferThread*>(&worker));
+        return std::make_unique<Window>();
+    }
+    std::vector<CTransferThread*> workers;
+
+private:
+    class Window : public ProgressWindow {
+    public:
+        void Destroy() override {}
+    };
+};
+
+// Answers questions from a script and records them. A script that returns
+// nothing leaves the question open; the test answers it (or not) later.
+class ScriptedQuestions : public UserQuestions {
+public:
+    struct Asked {
+        bool overwrite;
+        TaskDoneTarget* owner;
+        std::string text;
+        std::size_t logLinesBefore;  // log lines written when it was asked
+    };
+    using Script = std::function<std::optional<int>(std::size_t index, const std::string& text)>;
+
+    // Set before the task starts.
+    void SetScript(Script script) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script = std::move(script);
+    }
+
+    void AskOverwrite(std::uint32_t, TaskDoneTarget* owner, const std::string& path,
+                      std::shared_ptr<PendingAnswer> answer) override {
+        Record(true, owner, path, std::move(answer));
+    }
+    void AskYesNo(std::uint32_t, const std::string& text,
+                  std::shared_ptr<PendingAnswer> answer) override {
+        Record(false, nullptr, text, std::move(answer));
+    }
+
+    std::vector<Asked> AskedSoFar() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_asked;
+    }
+    // The question left open, once it is asked.
+    std::shared_ptr<PendingAnswer> WaitOpen(std::chrono::milliseconds timeout = 60s) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, timeout, [this] { return m_open != nullptr; });
+        return m_open;
+    }
+
+private:
+    void Record(bool overwrite, TaskDoneTarget* owner, const std::string& text,
+                std::shared_ptr<PendingAnswer> answer) {
+        std::optional<int> value;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const std::size_t index = m_asked.size();
+            m_asked.push_back({overwrite, owner, text, LogCount()});
+            value = m_script ? m_script(index, text) : std::nullopt;
+            if (!value) {
+                m_open = answer;
+                m_changed.notify_all();
+            }
+        }
+        if (value) {
+            answer->Resolve(*value);
+        }
+    }
+
+    Script m_script;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Asked> m_asked;
+    std::shared_ptr<PendingAnswer> m_open;
+};
+
+inline std::optional<int> Always(OverwriteAnswer answer) {
+    return static_cast<int>(answer);
+}
+
+// --- Files -------------------------------------------------------------------------
+
+inline void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "mirle-xfer-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Every entry below `root`, relative, folders with a trailing "/".
+inline std::set<std::string> LocalEntries(const std::string& root) {
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::string relative = fs::relative(it->path(), root).string();
+        entries.insert(it->is_directory() ? relative + "/" : relative);
+    }
+    return entries;
+}
+
+inline webdav::Resource Entry(const std::string& path, bool folder) {
+    webdav::Resource resource;
+    resource.SetPath(path);
+    resource.SetType(folder ? webdav::Resource::Collection : webdav::Resource::File);
+    return resource;
+}
+
+inline Task MakeTask(TaskKind kind, const std::string& url, std::vector<webdav::Resource> sources,
+                     std::vector<webdav::Resource> destinations = {}) {
+    Task task;
+    task.kind = kind;
+    task.host.url = url;
+    task.sources = std::move(sources);
+    task.destinations = std::move(destinations);
+    return task;
+}
+
+// Files of a tree in the order a walk meets them, relative to its root.
+inline void Flatten(const Node& node, const std::string& prefix, std::vector<std::string>& order) {
+    for (const Node& child : node.children) {
+        std::string name = fs::path(child.resource.GetPath()).lexically_normal().string();
+        while (!name.empty() && name.back() == '/') {
+            name.pop_back();
+        }
+        name = name.substr(name.find_last_of('/') + 1);
+        if (child.resource.GetType() == webdav::Resource::Collection) {
+            Flatten(child, prefix + name + "/", order);
+        } else {
+            order.push_back(prefix + name);
+        }
+    }
+}
+
+// --- Fixture -----------------------------------------------------------------------
+
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override { webdav::WebDAV::Init(); }
+    void TearDown() override { webdav::WebDAV::Exit(); }
+};
+inline const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+struct Finished {
+    Task task;
+    bool cancelled = false;
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        Log::SetSink(&CollectLine, nullptr);
+        ASSERT_FALSE(m_local.Path().empty());
+        InstallTransferThreadFactory(m_dispatcher, &m_questions);
+        m_dispatcher.SetNotifyTarget(&m_done);
+        m_dispatcher.SetProgressWindowFactory(&m_windows);
+    }
+    void TearDown() override {
+        m_dispatcher.StopAll();
+        Log::Destroy();
+    }
+
+    // Waits for the next done notification and retires its task.
+    Finished RetireNext() {
+        Finished finished;
+        std::optional<std::uint32_t> id = m_done.WaitPop(60s);
+        if (!id) {
+            ADD_FAILURE() << "no task finished in time";
+            return finished;
+        }
+        m_dispatcher.RetireTask(*id, finished.task, finished.cancelled);
+        return finished;
+    }
+    Finished Run(const Task& task) {
+        m_dispatcher.AddTask(task);
+        return RetireNext();
+    }
+
+    TempFolder m_local;
+    ScriptedQuestions m_questions;
+    TaskDoneQueue m_done;
+    Windows m_windows;
+    TaskDispatcher m_dispatcher;
+};
+
+class ApacheEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MIRLE_USE_SHARED_APACHE(m_server);
+        m_server->Clear();
+        m_url = m_server->HttpUrl("/dav/");
+        // Content is made over WebDAV: Apache's workers may run as another
+        // user and could not write into folders made here.
+        ASSERT_TRUE(m_setup.Connect(m_url));
+    }
+
+    void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
+    void RemoteFile(const std::string& path, const std::string& data) {
+        const std::string staging = m_local.Path(".staging");
+        WriteFile(staging, data);
+        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
+        fs::remove(staging);
+    }
+    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
+    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
+    // Files under a remote folder in the order the server lists them.
+    std::vector<std::string> RemoteWalkOrder(const std::string& folder) {
+        Node root(Entry(folder, true));
+        std::function<void(Node&)> build = [&](Node& node) {
+            webdav::Resource* array = nullptr;
+            unsigned count = 0;
+            EXPECT_TRUE(m_setup.GetList(node.resource.GetPath(), &array, &count));
+            for (unsigned i = 0; i < count; ++i) {
+                Node child(array[i]);
+                if (child.resource.GetType() == webdav::Resource::Collection) {
+                    build(child);
+                }
+                node.children.push_back(child);
+            }
+            delete[] array;
+        };
+        build(root);
+        std::vector<std::string> order;
+        Flatten(root, "", order);
+        return order;
+    }
+
+    ApacheServer* m_server = nullptr;
+    std::string m_url;
+    MyWebDAV m_setup;
+};
+
+// --- Canned servers ------------------------------------------------------------------
+
+inline std::string MultiStatus(const std::string& responses) {
+    return CannedReply(207, "Multi-Status", "application/xml; charset=utf-8",
+                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus "
+                       "xmlns:D=\"DAV:\">" +
+                           responses + "</D:multistatus>\n");
+}
+
+inline std::string Member(const std::string& href, bool collection) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:resourcetype>" +
+           std::string(collection ? "<D:collection/>" : "") +
+           "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+           "</D:response>";
+}
+
+inline std::ptrdiff_t IndexOf(const std::vector<std::string>& list, const std::string& item) {
+    auto found = std::find(list.begin(), list.end(), item);
+    return found == list.end() ? -1 : found - list.begin();
+}
+
+}  // namespace enginetest
