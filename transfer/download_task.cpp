@@ -23,20 +23,11 @@ std::string FolderKey(std::string path) {
     return path;
 }
 
-// How the log names an entry whose name is refused: the plain folder and the
-// name as the server escaped it, so that a "/" or a NUL in the name shows as
-// what it is (and a NUL cannot cut the log line short).
+// How the log names an entry whose name is refused: the name as the server
+// escaped it, so that a "/" or a NUL in it shows as what it is.
 std::string RefusedEntryText(const Node& node) {
-    std::string escaped =
-        node.listedPath.empty() ? EscapePath(node.resource.GetPath()) : node.listedPath;
-    while (escaped.size() > 1 && escaped.back() == '/') {
-        escaped.pop_back();
-    }
-    const std::size_t slash = escaped.find_last_of('/');
-    if (slash == std::string::npos) {
-        return escaped;
-    }
-    return UnescapePath(escaped.substr(0, slash + 1)) + escaped.substr(slash + 1);
+    return PlainPathKeepingName(node.listedPath.empty() ? EscapePath(node.resource.GetPath())
+                                                        : node.listedPath);
 }
 
 bool LocalEntryExists(const std::string& path) {

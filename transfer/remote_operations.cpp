@@ -4,6 +4,7 @@
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
+#include "webdav/utils.h"
 
 bool CTransferThread::ListFolderEntries(const std::string& folder,
                                         std::vector<ListedEntry>& entries) {
@@ -16,7 +17,18 @@ bool CTransferThread::ListFolderEntries(const std::string& folder,
         entries.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
             ListedEntry entry{array[i], array[i].GetPath()};
-            entry.resource.SetPath(UnescapePath(entry.escapedPath));
+            if (webdav::HasUnsafeBaseName(entry.escapedPath)) {
+                // Unescaped, the name would read as another entry ("a%2Fb" as
+                // "b" in a folder "a") and every later request on it would
+                // reach that one.
+                std::string kept = PlainPathKeepingName(entry.escapedPath);
+                if (entry.resource.GetType() == webdav::Resource::Collection) {
+                    kept += '/';
+                }
+                entry.resource.SetPath(kept);
+            } else {
+                entry.resource.SetPath(UnescapePath(entry.escapedPath));
+            }
             entries.push_back(std::move(entry));
         }
     }

@@ -37,6 +37,18 @@ std::string ResolveRemotePath(const std::string& folder, const std::string& name
     return utils.Result();
 }
 
+std::string PlainPathKeepingName(const std::string& escaped) {
+    std::string path = escaped;
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return path;
+    }
+    return UnescapePath(path.substr(0, slash + 1)) + path.substr(slash + 1);
+}
+
 std::string UrlPath(const std::string& url) {
     // Remote folders are held unescaped; the URL's own escapes ("%20") must
     // not be escaped a second time when the folder is next requested.

@@ -18,6 +18,12 @@ std::string RemoteParentPath(const std::string& path);
 // The escaped absolute path of `name` (plain) inside the plain `folder`; the
 // caller turns it into the plain form with UnescapePath.
 std::string ResolveRemotePath(const std::string& folder, const std::string& name);
+// The plain form of a listed (escaped) path whose name must keep its escapes
+// (webdav::HasUnsafeBaseName): the folder unescaped and the name as the
+// server escaped it, without a trailing "/". A "/" in the name then shows as
+// "%2F" instead of making a folder of the part before it, and a NUL cannot
+// cut the name short; a request made with the path reaches no other entry.
+std::string PlainPathKeepingName(const std::string& escaped);
 // The path part of a server URL in the plain form the program holds remote
 // folders in ("/" when the URL names none). Escapes in the URL are decoded, so
 // "http://h/a%20b/" gives "/a b/", which EscapePath turns back into "/a%20b/".

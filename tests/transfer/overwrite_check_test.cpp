@@ -116,6 +116,33 @@ TEST_F(EngineTest, OnlyANotFoundCountsAsAbsent) {
     }
 }
 
+// A name that holds "/" or NUL, unescaped, would read as another entry ("a%2Fb"
+// as "b" in a folder "a"): the listing keeps its escapes, and a request made
+// with it reaches no other entry.
+TEST_F(EngineTest, AListingKeepsTheEscapesOfNamesWithASlashOrNul) {
+    CannedHttpServer server([](const std::string& method, const std::string&) {
+        if (method == "PROPFIND") {
+            return MultiStatus(Member("/f/", true) + Member("/f/a%2Fb", false) +
+                               Member("/f/evil%00.txt", false) + Member("/f/d%2Fe/", true) +
+                               Member("/f/ok%20name.txt", false));
+        }
+        return CannedReply(method == "DELETE" ? 204 : 200, "OK", "", "");
+    });
+    ASSERT_TRUE(server.IsRunning());
+
+    Finished listed =
+        Run(MakeTask(TaskKind::ChangeFolder, server.Url("/f/"), {Entry("/f/", true)}));
+    std::vector<std::string> paths;
+    for (const webdav::Resource& entry : listed.task.destinations) {
+        paths.push_back(entry.GetPath());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"/f/a%2Fb", "/f/evil%00.txt", "/f/d%2Fe/",
+                                               "/f/ok name.txt"}));
+
+    Run(MakeTask(TaskKind::Delete, server.Url("/f/"), {listed.task.destinations.at(0)}));
+    EXPECT_EQ(server.Requests().back(), "DELETE /f/a%252Fb");
+}
+
 // --- Against Apache ------------------------------------------------------------------
 
 // The PROPFIND requests in an access log.
