@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "webdav/utils.h"
+
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) {
@@ -130,12 +132,35 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         options.target = paths.back();
         paths.pop_back();
         options.sources = paths;
-    } else if (operation == "delete") {
-        options.operation = CliOperation::Delete;
+    } else if (operation == "delete" || operation == "mkdir") {
+        options.operation = operation == "delete" ? CliOperation::Delete : CliOperation::MakeFolder;
         if (paths.empty()) {
-            error = "delete needs at least one remote entry";
+            error = operation + " needs at least one remote " +
+                    (operation == "delete" ? "entry" : "folder");
             return false;
         }
+        options.sources = paths;
+    } else if (operation == "move" || operation == "copy") {
+        options.operation = operation == "move" ? CliOperation::Move : CliOperation::Copy;
+        if (paths.size() < 2) {
+            error = operation + " needs remote entries and a remote folder";
+            return false;
+        }
+        options.target = paths.back();
+        paths.pop_back();
+        options.sources = paths;
+    } else if (operation == "rename") {
+        options.operation = CliOperation::Rename;
+        if (paths.size() != 2) {
+            error = "rename needs one remote entry and its new name";
+            return false;
+        }
+        if (webdav::IsUnsafeBaseName(paths.back())) {
+            error = "the new name must be a name, not a path: \"" + paths.back() + "\"";
+            return false;
+        }
+        options.target = paths.back();
+        paths.pop_back();
         options.sources = paths;
     } else {
         error = "unknown operation: " + operation;
@@ -147,8 +172,11 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             return false;
         }
     }
-    if (options.target.empty() && (options.operation == CliOperation::Download ||
-                                   options.operation == CliOperation::Upload)) {
+    const bool needsTarget =
+        options.operation == CliOperation::Download || options.operation == CliOperation::Upload ||
+        options.operation == CliOperation::Move || options.operation == CliOperation::Copy ||
+        options.operation == CliOperation::Rename;
+    if (options.target.empty() && needsTarget) {
         error = "empty path";
         return false;
     }
@@ -187,14 +215,30 @@ std::string CliUsage(const std::string& programName) {
            "  " +
            p +
            " [options] URL delete REMOTE...\n"
+           "  " +
+           p +
+           " [options] URL mkdir REMOTE...\n"
+           "  " +
+           p +
+           " [options] URL move REMOTE... REMOTE-FOLDER\n"
+           "  " +
+           p +
+           " [options] URL copy REMOTE... REMOTE-FOLDER\n"
+           "  " +
+           p +
+           " [options] URL rename REMOTE NEW-NAME\n"
            "\n"
            "Runs one task of the mirle transfer engine against a WebDAV server and\n"
            "prints the operation log to standard error as it is written; \"list\"\n"
-           "prints the folder's entries to standard output.\n"
+           "prints the folder's entries to standard output, one a line: type, size,\n"
+           "time and the name as the server sent it, a folder's with one \"/\" after\n"
+           "it. A \"/\", NUL or control character in a name is shown as %XX.\n"
            "\n"
            "URL is the server and its folder, e.g. https://example.org/dav/. Remote\n"
            "paths starting with \"/\" are paths on the server; others are taken\n"
            "inside the URL's folder. Folders are transferred with all their contents.\n"
+           "\"move\" and \"copy\" keep each entry's name in the target folder;\n"
+           "\"rename\" keeps the entry in its folder.\n"
            "\n"
            "Options:\n"
            "  -u, --user NAME          user name\n"
@@ -203,7 +247,9 @@ std::string CliUsage(const std::string& programName) {
            "      --password-env VAR   take the password from environment variable VAR\n"
            "  -o, --overwrite ANSWER   the answer to every overwrite question: yes, no\n"
            "                           (skip the file, the default), all or cancel\n"
-           "                           (stop the whole transfer)\n"
+           "                           (stop the whole transfer); a move, copy or\n"
+           "                           rename onto an existing name replaces it only\n"
+           "                           for yes or all\n"
            "  -h, --help               this text\n"
            "  -V, --version            the program's version\n"
            "\n"

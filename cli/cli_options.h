@@ -8,10 +8,14 @@
 // What the headless program is asked to do.
 enum class CliOperation {
     None,
-    List,      // print the entries of one remote folder
-    Download,  // remote entries into one local folder
-    Upload,    // local entries into one remote folder
-    Delete,    // remote entries
+    List,        // print the entries of one remote folder
+    Download,    // remote entries into one local folder
+    Upload,      // local entries into one remote folder
+    Delete,      // remote entries
+    MakeFolder,  // remote folders, each made on its own
+    Move,        // remote entries into one remote folder, each a server-side move
+    Copy,        // remote entries into one remote folder, each a server-side copy
+    Rename,      // one remote entry to a new name in its folder
 };
 
 // The command line of mirle-cli, read but not yet acted upon.
@@ -31,7 +35,9 @@ struct CliOptions {
     // The operation's paths as typed: remote paths may be relative to the
     // URL's folder (ResolveCliRemotePath).
     std::vector<std::string> sources;
-    std::string target;  // Download: the local folder; Upload: the remote folder
+    // Download: the local folder; Upload, Move, Copy: the remote folder;
+    // Rename: the new name.
+    std::string target;
     // Given to every overwrite question; the move/copy question reads
     // Overwrite and OverwriteAll as yes, the rest as no.
     OverwriteAnswer overwrite = OverwriteAnswer::Skip;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/remote_commands.h"
 #include "log/log.h"
 #include "transfer/task.h"
 #include "transfer/task_dispatcher.h"
@@ -142,10 +143,9 @@ void PrintListing(const std::vector<webdav::Resource>& entries) {
     std::lock_guard<std::mutex> lock(g_outputMutex);
     for (const webdav::Resource& entry : entries) {
         const bool folder = entry.GetType() == webdav::Resource::Collection;
-        std::printf("%c %12lld  %-19s  %s%s\n", folder ? 'd' : '-',
+        std::printf("%c %12lld  %-19s  %s\n", folder ? 'd' : '-',
                     static_cast<long long>(entry.GetSize()),
-                    FormatTime(entry.GetModifiedTime()).c_str(), entry.GetPath().c_str(),
-                    folder ? "/" : "");
+                    FormatTime(entry.GetModifiedTime()).c_str(), ListingName(entry).c_str());
     }
     std::fflush(stdout);
 }
@@ -201,15 +201,18 @@ bool IsLocalFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Runs the task on the real dispatcher and worker; returns the retired task.
-// An interrupt cancels the worker, which then ends at its next block.
-Task RunTask(const Task& task, UserQuestions& questions, bool& interrupted) {
+// Runs the tasks on the real dispatcher and workers, one after another in
+// order; returns the last one retired. An interrupt cancels the running
+// worker, which then ends at its next block, and drops the tasks not started.
+Task RunTasks(const std::vector<Task>& tasks, UserQuestions& questions, bool& interrupted) {
     TaskDoneQueue done;
     TaskDispatcher dispatcher;
     InstallTransferThreadFactory(dispatcher, &questions);
     dispatcher.SetNotifyTarget(&done);
-    dispatcher.AddTask(task);
-    Task result = task;
+    for (const Task& task : tasks) {
+        dispatcher.AddTask(task);
+    }
+    Task result = tasks.empty() ? Task() : tasks.back();
     while (dispatcher.IsBusy()) {
         if (g_interrupted != 0) {
             interrupted = true;
@@ -271,6 +274,8 @@ int main(int argc, char* argv[]) {
     task.host.username = options.user;
     task.host.password = options.password;
     const std::string urlFolder = UrlPath(options.url);
+    // The tasks of the operations that take one task per entry.
+    std::vector<Task> tasks;
 
     int status = kExitOk;
     {
@@ -322,6 +327,17 @@ int main(int argc, char* argv[]) {
                             Entry(ResolveCliRemotePath(urlFolder, typed), webdav::Resource::File));
                     }
                     break;
+                case CliOperation::MakeFolder:
+                case CliOperation::Move:
+                case CliOperation::Copy:
+                case CliOperation::Rename:
+                    tasks = MakeServerChangeTasks(options, urlFolder, [&](const std::string& path) {
+                        return RemoteType(probe, path);
+                    });
+                    for (Task& each : tasks) {
+                        each.host = task.host;
+                    }
+                    break;
                 case CliOperation::None:
                     break;
             }
@@ -331,7 +347,10 @@ int main(int argc, char* argv[]) {
     if (status == kExitOk) {
         FixedAnswers questions(options.overwrite);
         bool interrupted = false;
-        const Task result = RunTask(task, questions, interrupted);
+        if (tasks.empty()) {
+            tasks.push_back(task);
+        }
+        const Task result = RunTasks(tasks, questions, interrupted);
         if (interrupted) {
             status = kExitInterrupted;
         } else {

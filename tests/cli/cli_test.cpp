@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/remote_commands.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
 
@@ -36,6 +37,10 @@ TEST(CliOptionsTest, ReadsEachOperationWithItsPaths) {
          "/tmp/x"},
         {{"http://h/", "upload", "local", "/dav/in"}, CliOperation::Upload, {"local"}, "/dav/in"},
         {{"http://h/", "delete", "/a", "/b"}, CliOperation::Delete, {"/a", "/b"}, ""},
+        {{"http://h/", "mkdir", "a", "/b/c"}, CliOperation::MakeFolder, {"a", "/b/c"}, ""},
+        {{"http://h/", "move", "a", "b", "/to"}, CliOperation::Move, {"a", "b"}, "/to"},
+        {{"http://h/", "copy", "a", "to"}, CliOperation::Copy, {"a"}, "to"},
+        {{"http://h/", "rename", "/d/a b", "c d"}, CliOperation::Rename, {"/d/a b"}, "c d"},
         // Options anywhere, and "--" ends them so a path may start with "-".
         {{"-u", "me", "http://h/", "delete", "--", "-odd"}, CliOperation::Delete, {"-odd"}, ""},
     };
@@ -85,6 +90,13 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
         {"http://h/"},
         {"ftp://h/", "list"},
         {"http://h/", "copy", "/a"},
+        {"http://h/", "move", "/a"},
+        {"http://h/", "mkdir"},
+        {"http://h/", "rename", "/a"},
+        {"http://h/", "rename", "/a", "b", "c"},
+        {"http://h/", "rename", "/a", "b/c"},
+        {"http://h/", "rename", "/a", ".."},
+        {"http://h/", "frobnicate", "/a"},
         {"http://h/", "list", "/a", "/b"},
         {"http://h/", "download", "/a"},
         {"http://h/", "upload", "/a"},
@@ -118,6 +130,70 @@ TEST(CliOptionsTest, ResolvesRemotePathsInsideTheUrlFolder) {
     };
     for (const auto& [folder, typed, expected] : cases) {
         EXPECT_EQ(ResolveCliRemotePath(folder, typed), expected) << folder << " + " << typed;
+    }
+}
+
+TEST(CliServerChangeTest, EachEntryBecomesATaskWithAFolderSlash) {
+    const auto typeOf = [](const std::string& path) {
+        return path.find("dir") != std::string::npos ? webdav::Resource::Collection
+                                                     : webdav::Resource::File;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        TaskKind kind;
+        std::vector<std::pair<std::string, std::string>> paths;  // source, target
+    };
+    const Case cases[] = {
+        {{"mkdir", "new", "/x/y"}, TaskKind::MakeFolder, {{"/dav/new/", ""}, {"/x/y/", ""}}},
+        {{"move", "a.txt", "dir", "/to"},
+         TaskKind::Move,
+         {{"/dav/a.txt", "/to/a.txt"}, {"/dav/dir/", "/to/dir/"}}},
+        {{"copy", "sub/dir/", "to/"}, TaskKind::Copy, {{"/dav/sub/dir/", "/dav/to/dir/"}}},
+        {{"rename", "sub/a.txt", "b c.txt"},
+         TaskKind::Move,
+         {{"/dav/sub/a.txt", "/dav/sub/b c.txt"}}},
+        {{"rename", "/dir", "other"}, TaskKind::Move, {{"/dir/", "/other/"}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"http://h/dav/"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        CliOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseCliOptions(args, options, error)) << error;
+        const std::vector<Task> tasks = MakeServerChangeTasks(options, "/dav/", typeOf);
+        ASSERT_EQ(tasks.size(), c.paths.size());
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            EXPECT_EQ(tasks[i].kind, c.kind);
+            ASSERT_EQ(tasks[i].sources.size(), 1u);
+            EXPECT_EQ(tasks[i].sources[0].GetPath(), c.paths[i].first);
+            if (c.kind == TaskKind::MakeFolder) {
+                EXPECT_TRUE(tasks[i].destinations.empty());
+            } else {
+                ASSERT_EQ(tasks[i].destinations.size(), 1u);
+                EXPECT_EQ(tasks[i].destinations[0].GetPath(), c.paths[i].second);
+            }
+        }
+    }
+}
+
+TEST(CliListingTest, NamesAsSentWithSlashNulAndControlsEscaped) {
+    const std::tuple<std::string, bool, std::string> cases[] = {
+        {"/dav/a b.txt", false, "a b.txt"},
+        {"/dav/名前 100%+#.txt", false, "名前 100%+#.txt"},
+        {"/dav/folder/", true, "folder/"},
+        {"/dav/folder", true, "folder/"},
+        {"/dav/line\nbreak\t\x7f.txt", false, "line%0Abreak%09%7F.txt"},
+        // As a listing keeps a name that holds "/" or NUL (still escaped).
+        {"/dav/a%2Fb", false, "a%2Fb"},
+        {"/dav/evil%00.txt", false, "evil%00.txt"},
+        {"/dav/d%2Fe/", true, "d%2Fe/"},
+    };
+    for (const auto& [path, folder, expected] : cases) {
+        webdav::Resource entry;
+        entry.SetPath(path);
+        entry.SetType(folder ? webdav::Resource::Collection : webdav::Resource::File);
+        EXPECT_EQ(ListingName(entry), expected) << path;
     }
 }
 
@@ -205,9 +281,9 @@ TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
               ApacheServer::kPassword);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("d            0"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("/basic/up/tree/sub/deep/"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  deep/\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("-            5"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("/basic/up/tree/sub/b c.txt"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  b c.txt\n"), std::string::npos) << run.out;
 
     run = Cli(Basic() + "download up/tree got");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -229,6 +305,59 @@ TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("SUCCESS DELETE"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(m_server->LocalPath("/basic/up/tree")));
+}
+
+TEST_F(CliProgramTest, MakesMovesCopiesAndRenamesOnTheServer) {
+    RunResult run = Cli(Basic() + "mkdir a \"b c\" to");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("SUCCESS MKDIR \"/basic/b c/\""), std::string::npos) << run.err;
+    for (const char* folder : {"a", "b c", "to"}) {
+        EXPECT_TRUE(fs::is_directory(m_server->LocalPath(std::string("/basic/") + folder)));
+    }
+    WriteFile(m_work / "up/x.txt", "x");
+    WriteFile(m_work / "up/y.txt", "y");
+    ASSERT_EQ(Cli(Basic() + "upload up/x.txt up/y.txt a").status, 0);
+
+    // A file and a folder, each under its own name into the target folder.
+    run = Cli(Basic() + "copy a/x.txt a to");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/to/x.txt")), "x");
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/to/a/y.txt")), "y");
+    run = Cli(Basic() + "move to/a \"b c\"");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/b c/a/y.txt")), "y");
+    EXPECT_FALSE(fs::exists(m_server->LocalPath("/basic/to/a")));
+    run = Cli(Basic() + "rename \"b c/a\" 名前");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/b c/名前/y.txt")), "y");
+
+    // Onto an existing name: asked, and only "yes" or "all" replaces it.
+    run = Cli(Basic() + "rename a/y.txt x.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("上書きしますか？ /basic/a/x.txt: no"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/x.txt")), "x");
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/y.txt")), "y");
+    run = Cli(Basic() + "-o yes rename a/y.txt x.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/x.txt")), "y");
+    EXPECT_FALSE(fs::exists(m_server->LocalPath("/basic/a/y.txt")));
+
+    // Names as sent, a folder with one "/", a control character escaped.
+    WriteFile(m_work / "up/line\nbreak.txt", "n");
+    ASSERT_EQ(Cli(Basic() + "upload " + Quote("up/line\nbreak.txt") + " a").status, 0);
+    run = Cli(Basic() + "list");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("  b c/\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("//"), std::string::npos) << run.out;
+    run = Cli(Basic() + "list a");
+    EXPECT_NE(run.out.find("  line%0Abreak.txt\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  x.txt\n"), std::string::npos) << run.out;
+
+    run = Cli(Basic() + "move missing.txt to");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("ERROR MOVE \"/basic/missing.txt\" -> \"/basic/to/missing.txt\""),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(CliProgramTest, ExitStatusTellsWhatWentWrong) {
