@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/shared_apache.h"
 
@@ -157,6 +159,28 @@ TEST_F(ApacheServerTest, CollectionWithoutSlashIsRedirected) {
     }
     EXPECT_EQ(Curl("-X PROPFIND -H 'Depth: 1' " + Quote(m_server->HttpUrl("/dav/sub/"))).status,
               207);
+}
+
+TEST_F(ApacheServerTest, NopropsRefusesOnlyPropfindAndTheLogShowsEachRequest) {
+    EXPECT_EQ(Curl("-X PUT --data-binary n " + Quote(m_server->HttpUrl("/noprops/n.txt"))).status,
+              201);
+    EXPECT_EQ(Curl(Quote(m_server->HttpUrl("/noprops/n.txt"))).body, "n");
+    for (const char* depth : {"0", "1"}) {
+        EXPECT_EQ(Curl(std::string("-X PROPFIND -H 'Depth: ") + depth + "' " +
+                       Quote(m_server->HttpUrl("/noprops/")))
+                      .status,
+                  403);
+    }
+    // The access line is written just after the answer.
+    std::string log;
+    for (int round = 0;
+         round < 100 && log.find("\"PROPFIND /noprops/ HTTP/1.1\" 403") == std::string::npos;
+         ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        log = m_server->AccessLog();
+    }
+    EXPECT_NE(log.find("\"PUT /noprops/n.txt HTTP/1.1\" 201"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"PROPFIND /noprops/ HTTP/1.1\" 403"), std::string::npos) << log;
 }
 
 TEST_F(ApacheServerTest, ManyRequestsShareOneConnection) {
