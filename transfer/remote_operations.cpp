@@ -6,6 +6,23 @@
 #include "webdav/remote_path.h"
 #include "webdav/utils.h"
 
+namespace {
+
+// Whether two plain paths name one entry on the server: compared as sent, so
+// "a" and "a/" (a folder with or without its "/") are one, "a" and "A" two.
+bool SameRemoteEntry(const std::string& a, const std::string& b) {
+    const auto key = [](const std::string& path) {
+        std::string escaped = EscapePath(path);
+        while (escaped.size() > 1 && escaped.back() == '/') {
+            escaped.pop_back();
+        }
+        return escaped;
+    };
+    return key(a) == key(b);
+}
+
+}  // namespace
+
 bool CTransferThread::ListFolderEntries(const std::string& folder,
                                         std::vector<ListedEntry>& entries) {
     webdav::Resource* array = nullptr;
@@ -77,6 +94,12 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     const std::string& source = m_task.sources.front().GetPath();
     const std::string& target = m_task.destinations.front().GetPath();
     const char* word = copy ? "COPY" : "MOVE";
+    if (SameRemoteEntry(source, target)) {
+        // Pasting a cut entry into its own folder, say. Asked to replace an
+        // entry by itself, some servers (nginx) delete it or empty it.
+        WriteOperationLine(false, word, source, target);
+        return;
+    }
     bool overwrite = false;
     switch (TargetPresence(target)) {
         case Presence::Unknown:

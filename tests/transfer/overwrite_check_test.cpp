@@ -116,6 +116,32 @@ TEST_F(EngineTest, OnlyANotFoundCountsAsAbsent) {
     }
 }
 
+TEST_F(EngineTest, NothingIsMovedOrCopiedOntoItself) {
+    CannedHttpServer server([](const std::string& method, const std::string& path) {
+        if (method == "PROPFIND") {
+            return MultiStatus(Member(path, path.back() == '/'));
+        }
+        return CannedReply(method == "OPTIONS" ? 200 : 204, "OK", "", "");
+    });
+    ASSERT_TRUE(server.IsRunning());
+    m_questions.SetScript([](std::size_t, const std::string&) { return kAnswerYes; });
+    const std::pair<const char*, const char*> cases[] = {
+        {"/x/f.txt", "/x/f.txt"}, {"/x/d/", "/x/d"}, {"/x/名前/", "/x/名前/"}};
+    for (const TaskKind kind : {TaskKind::Move, TaskKind::Copy}) {
+        for (const auto& [source, target] : cases) {
+            Run(MakeTask(kind, server.Url("/x/"), {Entry(source, false)}, {Entry(target, false)}));
+        }
+    }
+    for (const std::string& request : server.Requests()) {
+        EXPECT_TRUE(StartsWith(request, "OPTIONS ")) << request;
+    }
+    EXPECT_TRUE(m_questions.AskedSoFar().empty());
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "ERROR MOVE \"/x/f.txt\" -> \"/x/f.txt\"");
+    EXPECT_EQ(lines[4], "ERROR COPY \"/x/d/\" -> \"/x/d\"");
+}
+
 // A name that holds "/" or NUL, unescaped, would read as another entry ("a%2Fb"
 // as "b" in a folder "a"): the listing keeps its escapes, and a request made
 // with it reaches no other entry.
