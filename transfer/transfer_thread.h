@@ -98,8 +98,9 @@ private:
     // Whether anything is at `path` (one PROPFIND, Depth 0).
     Presence TargetPresence(const std::string& path);
     // The names in the upload target `folder`, ASCII letters folded to lower
-    // case (upload_task.cpp), from one listing; a folder that does not exist is empty. False when
-    // the listing failed otherwise: which names it holds is unknown.
+    // case (upload_task.cpp), from one listing; a folder that does not exist
+    // is empty. False when the listing failed otherwise: which names it holds
+    // is unknown.
     bool ListTargetNames(const std::string& folder, std::set<std::string>& names);
     void ChangeFolderTask();
     void DeleteTask();
