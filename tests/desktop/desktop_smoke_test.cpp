@@ -195,6 +195,10 @@ TEST_F(DesktopSmokeTest, ConnectDownloadOverwriteTaskManagerRenameAndExit) {
     ASSERT_TRUE(m_session->Keys({"End", "Menu"}));
     ASSERT_TRUE(m_session->Keys({"g"}));
     ASSERT_TRUE(ActiveWithin("上書き確認"));
+    // The progress window names the file in question: its caption becomes
+    // the task's once it has read the paths.
+    EXPECT_TRUE(WaitFor([&] { return !m_session->WindowsNamed("ダウンロード").empty(); }))
+        << "the progress window shows no paths";
     ASSERT_TRUE(m_session->Keys({"Return"}));
     EXPECT_TRUE(WaitFor([&] { return ReadFile(m_local / "a.txt") == "from the server\n"; }))
         << "the local file was not overwritten";
