@@ -191,9 +191,17 @@ TEST_F(DesktopSmokeTest, ConnectDownloadOverwriteTaskManagerRenameAndExit) {
 
     // Download the one remote file onto the local one of the same name: the
     // question must be the active window, and Enter must answer it.
-    ASSERT_TRUE(m_session->ClickAt(main, 0.75, 0.45));
-    ASSERT_TRUE(m_session->Keys({"End", "Menu"}));
-    ASSERT_TRUE(m_session->Keys({"g"}));
+    // The server's answer is in its log a moment before the pane shows it; a
+    // menu opened on the still empty pane has no download, so try again.
+    bool asked = false;
+    for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
+        ASSERT_TRUE(m_session->Keys({"Escape"}));
+        ASSERT_TRUE(m_session->ClickAt(main, 0.75, 0.45));
+        ASSERT_TRUE(m_session->Keys({"End", "Menu"}));
+        ASSERT_TRUE(m_session->Keys({"g"}));
+        asked = WaitFor([&] { return !m_session->WindowsNamed("上書き確認").empty(); }, 3s);
+    }
+    ASSERT_TRUE(asked) << "no overwrite question came up";
     ASSERT_TRUE(ActiveWithin("上書き確認"));
     // The progress window names the file in question: its caption becomes
     // the task's once it has read the paths.
