@@ -172,7 +172,7 @@ protected:
     std::string m_savedSettings;
 };
 
-TEST_F(DesktopSmokeTest, ConnectDownloadOverwriteTaskManagerRenameAndExit) {
+TEST_F(DesktopSmokeTest, HostListConnectOverwriteToolWindowsRenameAndExit) {
     ASSERT_NO_FATAL_FAILURE(PrepareProgram());
     WriteFile(m_server->LocalPath("/dav/a.txt"), "from the server\n");
     WriteFile(m_local / "a.txt", "local and old\n");
@@ -212,10 +212,17 @@ TEST_F(DesktopSmokeTest, ConnectDownloadOverwriteTaskManagerRenameAndExit) {
         << "the local file was not overwritten";
     ASSERT_TRUE(ActiveWithin(kMainTitle));
 
-    // The task manager from the tools menu comes to the front; Escape closes it.
+    // The task manager, the menu's last item, comes to the front; Escape
+    // closes it.
     ASSERT_TRUE(m_session->Keys({"alt+t"}));
     ASSERT_TRUE(m_session->Keys({"Up", "Return"}));
     ASSERT_TRUE(ActiveWithin("タスクマネージャ"));
+    ASSERT_TRUE(m_session->Keys({"Escape"}));
+    ASSERT_TRUE(ActiveWithin(kMainTitle));
+    // So does the open-files window, the menu's second item.
+    ASSERT_TRUE(m_session->Keys({"alt+t"}));
+    ASSERT_TRUE(m_session->Keys({"Down", "Return"}));
+    ASSERT_TRUE(ActiveWithin("開いているファイル"));
     ASSERT_TRUE(m_session->Keys({"Escape"}));
     ASSERT_TRUE(ActiveWithin(kMainTitle));
 
