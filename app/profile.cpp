@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/executable_path.h"
 #include "platform/ini_file.h"
+#include "platform/settings_location.h"
 
 namespace {
 
@@ -159,5 +161,12 @@ void Profile::SetMasterPassword(const std::string& password) {
 }
 
 std::string GetSettingsFilePath() {
-    return ExecutableFolder() + "mirle.ini";
+    const std::string home = HomeFolder();
+    const std::string path = ChooseSettingsFilePath(ExecutableFolder(), "mirle.ini",
+                                                    std::getenv("XDG_CONFIG_HOME"), home.c_str());
+    if (path != ExecutableFolder() + "mirle.ini") {
+        // The save writes the file itself, with 0600; it needs the folder.
+        CreatePrivateFolderFor(path);
+    }
+    return path;
 }

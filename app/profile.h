@@ -64,5 +64,7 @@ public:
     bool windowMaximum = false;
 };
 
-// "mirle.ini" in the folder of the running executable, computed afresh at each call.
+// "mirle.ini" in the folder of the running executable when it is there or the
+// folder is writable, otherwise in $XDG_CONFIG_HOME/mirle/ (by default
+// ~/.config/mirle/), whose folder is then created. Computed afresh at each call.
 std::string GetSettingsFilePath();
