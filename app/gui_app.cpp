@@ -13,6 +13,7 @@
 #include "ui/qt_master_password_prompter.h"
 #include "ui/qt_progress_window.h"
 #include "ui/qt_text.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_user_questions.h"
 #include "ui/task_manager_dlg.h"
 #include "webdav/webdav.h"
@@ -30,6 +31,7 @@ CguiApp::CguiApp(int& argc, char** argv) : QApplication(argc, argv) {
     setWindowIcon(ApplicationIcon());
     // Lets the desktop match the windows to the menu entry and its icon.
     setDesktopFileName(QStringLiteral("mirle"));
+    InstallQtTranslations(*this);
     TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
     Log::Create();
     // A library that fails to start shows itself in the operations that fail.

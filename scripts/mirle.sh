@@ -14,8 +14,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
-RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
-TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils)
+RUN_PACKAGES=(fonts-noto-cjk xdg-utils qt6-translations-l10n)
+TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils qt6-translations-l10n)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
 
 # shellcheck source=install_missing.sh

@@ -1,5 +1,6 @@
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <deque>
 
@@ -20,8 +21,36 @@ QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text
         g_nextAnswers.pop_front();
         return answer;
     }
-    QMessageBox box(icon, QStringLiteral("mirle"), text, buttons, parent);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const std::unique_ptr<QMessageBox> box = Build(parent, text, buttons, icon);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> MessageBox::Build(QWidget* parent, const QString& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::Icon icon) {
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("mirle"), text, buttons, parent);
+    for (QAbstractButton* button : box->buttons()) {
+        const QString label = ButtonText(box->standardButton(button));
+        if (!label.isEmpty()) {
+            button->setText(label);
+        }
+    }
+    return box;
+}
+
+QString MessageBox::ButtonText(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Yes:
+            return QStringLiteral("はい");
+        case QMessageBox::No:
+            return QStringLiteral("いいえ");
+        case QMessageBox::Ok:
+            return QStringLiteral("OK");
+        case QMessageBox::Cancel:
+            return QStringLiteral("キャンセル");
+        default:
+            return {};
+    }
 }
 
 void MessageBox::Inform(QWidget* parent, const QString& text, QMessageBox::Icon icon) {

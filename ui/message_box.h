@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -18,6 +19,16 @@ public:
                                            QMessageBox::Icon icon = QMessageBox::Question);
     static void Inform(QWidget* parent, const QString& text,
                        QMessageBox::Icon icon = QMessageBox::Information);
+
+    // The box Ask shows, not yet shown: its buttons labelled in Japanese by
+    // the program itself, so they read the same with or without Qt's own
+    // translations installed.
+    static std::unique_ptr<QMessageBox> Build(QWidget* parent, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::Icon icon);
+    // The label of a standard button ("はい", "いいえ", "OK", "キャンセル"),
+    // or an empty text for one the program does not use.
+    static QString ButtonText(QMessageBox::StandardButton button);
 
     // Test hook: the next box returns `answer` without being shown. The text
     // it would have shown goes to LastText().
