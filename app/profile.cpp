@@ -88,6 +88,8 @@ bool Profile::Load(const std::string& path) {
     windowWidth = file.GetInt(kOtherSection, "WindowWidth", -1);
     windowHeight = file.GetInt(kOtherSection, "WindowHeight", -1);
     windowMaximum = file.GetInt(kOtherSection, "WindowMaximum", 0) != 0;
+    paneSplit = file.GetInt(kOtherSection, "PaneSplit", -1);
+    logHeight = file.GetInt(kOtherSection, "LogHeight", -1);
     return true;
 }
 
@@ -135,6 +137,8 @@ bool Profile::Save(const std::string& path, std::string* error) const {
     file.SetValue(kOtherSection, "WindowWidth", std::to_string(windowWidth));
     file.SetValue(kOtherSection, "WindowHeight", std::to_string(windowHeight));
     file.SetValue(kOtherSection, "WindowMaximum", windowMaximum ? "1" : "0");
+    file.SetValue(kOtherSection, "PaneSplit", std::to_string(paneSplit));
+    file.SetValue(kOtherSection, "LogHeight", std::to_string(logHeight));
 
     // The file holds password ciphertext and the master password's check value,
     // so it is for its owner alone.

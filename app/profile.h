@@ -62,6 +62,11 @@ public:
     int windowWidth = -1;
     int windowHeight = -1;
     bool windowMaximum = false;
+    // The main window's splitters: the part of both panes' width the local
+    // pane takes, in thousandths, and the log pane's height in pixels; -1
+    // when not yet set (the window's own proportions then).
+    int paneSplit = -1;
+    int logHeight = -1;
 };
 
 // "mirle.ini" in the folder of the running executable when it is there or the

@@ -104,12 +104,23 @@ CLogListCtrl::CLogListCtrl(QWidget* parent) : QTableView(parent), m_model(m_stor
     verticalHeader()->setMinimumSectionSize(fontMetrics().height());
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
     horizontalHeader()->setStretchLastSection(false);
+    // The message column takes the width the time column leaves, so a
+    // horizontal scroll bar would only cover the last line.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setColumnWidth(0, kTimeColumnWidth);
     setColumnWidth(1, kMessageColumnWidth);
 
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &CLogListCtrl::Refresh);
     timer->start(kRefreshMilliseconds);
+}
+
+int CLogListCtrl::RowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
+
+int CLogListCtrl::ChromeHeight() const {
+    return horizontalHeader()->sizeHint().height() + 2 * frameWidth();
 }
 
 void CLogListCtrl::AddEntry(std::int64_t time, const char* text) {

@@ -44,6 +44,12 @@ public:
 
     const LogStore& Store() const { return m_store; }
 
+    // The height of one line, and the pane's height other than its lines
+    // (header and frame): a pane of ChromeHeight() + n * RowHeight() shows n
+    // whole lines.
+    int RowHeight() const;
+    int ChromeHeight() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

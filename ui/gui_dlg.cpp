@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "panes/local_folder.h"
 #include "panes/local_list_ctrl.h"
 #include "panes/remote_list_ctrl.h"
+#include "ui/auto_resize.h"
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
 #include "ui/main_window_rules.h"
@@ -38,6 +41,11 @@ namespace {
 std::optional<std::string> g_updateCheckUrl;
 
 constexpr int kIconPixels = 16;
+// Each pane stays wide enough for a dozen characters of a name.
+constexpr int kMinPaneWidthUnits = 48;
+// A window opened without stored geometry takes this part of the screen.
+constexpr int kFirstStartScreenPart = 3;  // two parts of three
+constexpr int kThousandths = 1000;
 
 QComboBox* MakePathBox(QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -48,8 +56,9 @@ QComboBox* MakePathBox(QWidget* parent) {
     return box;
 }
 
-CIconButton* MakeIconButton(QWidget* parent, std::uint16_t icon) {
+CIconButton* MakeIconButton(QWidget* parent, std::uint16_t icon, const char* tip) {
     auto* button = new CIconButton(parent);
+    button->setToolTip(QString::fromUtf8(tip));
     button->SetIconId(icon);
     button->SetIconSize(kIconPixels, kIconPixels);
     button->setFocusPolicy(Qt::TabFocus);
@@ -85,11 +94,11 @@ CguiDlg::CguiDlg(const Profile& profile, bool masterPasswordIsDefault, QWidget* 
       m_masterPasswordIsDefault(masterPasswordIsDefault),
       m_menuBar(new QMenuBar(this)),
       m_client(new QWidget(this)),
-      m_localUp(MakeIconButton(m_client, kIconUpFolder)),
-      m_folderButton(MakeIconButton(m_client, kIconFolder)),
+      m_localUp(MakeIconButton(m_client, kIconUpFolder, "上のフォルダへ")),
+      m_folderButton(MakeIconButton(m_client, kIconFolder, "フォルダを選択...")),
       m_localPathBox(MakePathBox(m_client)),
       m_localPane(new CLocalListCtrl(m_client)),
-      m_remoteUp(MakeIconButton(m_client, kIconUpFolder)),
+      m_remoteUp(MakeIconButton(m_client, kIconUpFolder, "上のフォルダへ")),
       m_remotePathBox(MakePathBox(m_client)),
       m_remotePane(new CRemoteListCtrl(m_client)),
       m_logPane(new CLogListCtrl(m_client)),
@@ -196,7 +205,43 @@ void CguiDlg::PlaceControls() {
 
     const QSize client = DialogUnitRect(this, 0, 0, kTemplateWidth, kTemplateHeight).size();
     m_client->resize(client);
-    resize(client.width(), client.height() + m_menuBar->sizeHint().height());
+    m_laidOutFor = client;
+    const SplitterControls controls = ReadSplitterControls();
+    m_split = SplitOf(controls);
+
+    m_minimums.paneWidth = DialogUnitRect(this, 0, 0, kMinPaneWidthUnits, 0).width();
+    m_minimums.paneHeight = kSplitterMinTop;
+    m_minimums.logRowHeight = m_logPane->RowHeight();
+    m_minimums.logChrome = m_logPane->ChromeHeight();
+    m_splitter.SetMinPaneWidth(m_minimums.paneWidth);
+    int minWidth = 0;
+    int minHeight = 0;
+    MinimumClientSize(controls, client.width(), client.height(), m_minimums, minWidth, minHeight);
+    const int menu = m_menuBar->sizeHint().height();
+    setMinimumSize(minWidth, minHeight + menu);
+    resize(client.width(), client.height() + menu);
+}
+
+void CguiDlg::LayOut(const QSize& client) {
+    SplitterControls controls = ReadSplitterControls();
+    LayOutPanes(controls, m_laidOutFor.width(), m_laidOutFor.height(), client.width(),
+                client.height(), m_split, m_minimums);
+    m_laidOutFor = client;
+    SplitterTracker::Step step;
+    step.moved = true;
+    ApplySplitterStep(step, controls);
+}
+
+void CguiDlg::PlaceFirstStart() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = (available.size() * 2 / kFirstStartScreenPart).expandedTo(size());
+    QRect rect(QPoint(0, 0), wanted.boundedTo(available.size()));
+    rect.moveCenter(available.center());
+    setGeometry(rect);
 }
 
 void CguiDlg::setVisible(bool visible) {
@@ -208,7 +253,13 @@ void CguiDlg::setVisible(bool visible) {
 }
 
 void CguiDlg::OnInitDialog() {
-    RegisterLayout();
+    if (m_profile.paneSplit >= 0 && m_profile.paneSplit <= kThousandths) {
+        m_split.localShare = static_cast<double>(m_profile.paneSplit) / kThousandths;
+    }
+    if (m_profile.logHeight >= 0) {
+        m_split.logHeight = m_profile.logHeight;
+    }
+    LayOut(m_client->size());
     m_localPane->ShowFolder(CurrentWorkingFolder());
     m_localPane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetToolPath(m_profile.toolPath);
@@ -218,6 +269,8 @@ void CguiDlg::OnInitDialog() {
 
     if (const std::optional<AnchorRect> normal = StoredNormalRect(m_profile)) {
         setGeometry(FromAnchorRect(*normal));
+    } else {
+        PlaceFirstStart();
     }
     if (m_profile.windowMaximum) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -238,15 +291,6 @@ void CguiDlg::OnInitDialog() {
     }
 
     m_updateCheck->Start();
-}
-
-void CguiDlg::RegisterLayout() {
-    m_layout.RemoveAll();
-    m_layout.AddControl(m_localPane, kAnchorMarker, CAutoResize::Bottom);
-    m_layout.AddControl(m_remotePane, kAnchorMarker, CAutoResize::Right | CAutoResize::Bottom);
-    m_layout.AddControl(m_logPane, kAnchorMarker,
-                        CAutoResize::Right | CAutoResize::Bottom | CAutoResize::KeepHeight);
-    m_layout.AddControl(m_remotePathBox, kAnchorMarker, CAutoResize::Right);
 }
 
 void CguiDlg::ConnectToHost(const Host& host) {
@@ -406,6 +450,8 @@ void CguiDlg::OnClosing() {
         normal = geometry();
     }
     StoreWindowPlacement(m_profile, ToAnchorRect(normal), isMaximized(), isMinimized());
+    m_profile.paneSplit = static_cast<int>(std::lround(m_split.localShare * kThousandths));
+    m_profile.logHeight = m_split.logHeight;
     RememberHostFolders(m_profile, m_currentHost, m_localPane->GetCurrentFolder(),
                         m_remotePane->GetCurrentFolder());
 
@@ -448,7 +494,10 @@ void CguiDlg::ApplySplitterStep(const SplitterTracker::Step& step,
         m_client->releaseMouse();
     }
     if (step.relayout) {
-        RegisterLayout();
+        // The drag sets the split that resizing keeps from now on; the log
+        // settles on whole rows.
+        m_split = SplitOf(ReadSplitterControls());
+        LayOut(m_client->size());
     }
 }
 
@@ -478,7 +527,7 @@ bool CguiDlg::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Resize:
                 if (!isMinimized()) {
-                    m_layout.Resize(m_client);
+                    LayOut(m_client->size());
                 }
                 break;
             case QEvent::MouseMove:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/profile.h"
-#include "ui/auto_resize.h"
+#include "ui/pane_layout.h"
 #include "ui/splitter.h"
 
 class CheckUpdateThread;
@@ -87,7 +87,9 @@ public:
     QWidget* ClientArea() const { return m_client; }
     // The menu item of a command, or null.
     QAction* CommandAction(int id) const;
-    const CAutoResize& Layout() const { return m_layout; }
+    // How the panes share the client area now.
+    const PaneSplit& Split() const { return m_split; }
+    const PaneMinimums& Minimums() const { return m_minimums; }
     SplitterTracker::Phase GetSplitterPhase() const { return m_splitter.GetPhase(); }
 
     // Ends the run: records the geometry and the remembered folders and ends
@@ -104,7 +106,8 @@ private:
     void BuildMenu();
     void PlaceControls();
     void OnInitDialog();
-    void RegisterLayout();
+    void LayOut(const QSize& client);
+    void PlaceFirstStart();
     void OnClosing();
 
     void OnHostList();
@@ -139,7 +142,12 @@ private:
     CRemoteListCtrl* m_remotePane;
     CLogListCtrl* m_logPane;
 
-    CAutoResize m_layout;
+    // The split the panes keep when the window is resized: set by the
+    // splitters and the settings, read back into the settings at close.
+    PaneSplit m_split;
+    PaneMinimums m_minimums;
+    // The client size the controls were last placed for.
+    QSize m_laidOutFor;
     SplitterTracker m_splitter;
     std::unique_ptr<CheckUpdateThread> m_updateCheck;
 };

@@ -2,13 +2,21 @@
 
 #include <algorithm>
 
-AnchorRect SplitterDragLimits(const SplitterControls& controls) {
+AnchorRect SplitterDragLimits(const SplitterControls& controls, int minPaneWidth) {
     const AnchorRect& box = controls.localPathBox;
     const AnchorRect& remote = controls.remotePane;
     const AnchorRect& log = controls.logPane;
     AnchorRect limits{box.left + kSplitterMinLeft, remote.top + kSplitterMinTop,
                       remote.right - kSplitterMinRight,
                       log.bottom - std::max(0, log.top - remote.bottom)};
+    if (minPaneWidth > 0) {
+        // The pointer stands at the path box's right edge, which lies a fixed
+        // distance from both panes' inner edges.
+        const AnchorRect& local = controls.localPane;
+        limits.left = std::max(limits.left, local.left + minPaneWidth + (box.right - local.right));
+        limits.right =
+            std::min(limits.right, remote.right - minPaneWidth - (remote.left - box.right));
+    }
     // A window too small for both limits keeps the pointer where the gap is.
     limits.right = std::max(limits.right, limits.left);
     limits.bottom = std::max(limits.bottom, limits.top);
@@ -65,7 +73,7 @@ SplitterTracker::Step SplitterTracker::MouseMove(SplitterControls& controls, int
             break;
         case Phase::Over:
             if (leftDown) {
-                m_limits = SplitterDragLimits(controls);
+                m_limits = SplitterDragLimits(controls, m_minPaneWidth);
                 m_phase = Phase::Dragging;
             } else if (HasLeftGap(controls, x, y)) {
                 step.release = true;

@@ -30,8 +30,9 @@ inline constexpr int kSplitterMinRight = 64;
 // dragged: from 24 px right of the local path box's left edge and 24 px below
 // the remote pane's top to 64 px left of the remote pane's right edge and
 // down to the log pane's bottom, less the gap, so the log pane closes at
-// worst but is never turned inside out.
-AnchorRect SplitterDragLimits(const SplitterControls& controls);
+// worst but is never turned inside out. Narrower still where that leaves a
+// pane less than `minPaneWidth` wide.
+AnchorRect SplitterDragLimits(const SplitterControls& controls, int minPaneWidth = 0);
 
 class SplitterTracker {
 public:
@@ -58,6 +59,9 @@ public:
     // The capture was lost (another window took the pointer): back to idle.
     Step Cancel();
 
+    // The width the vertical splitter leaves each pane at least.
+    void SetMinPaneWidth(int width) { m_minPaneWidth = width; }
+
     Phase GetPhase() const { return m_phase; }
     Kind GetKind() const { return m_kind; }
     const AnchorRect& DragLimits() const { return m_limits; }
@@ -68,6 +72,7 @@ private:
     Phase m_phase = Phase::Idle;
     Kind m_kind = Kind::Vertical;
     AnchorRect m_limits;
+    int m_minPaneWidth = 0;
 };
 
 // Moves the controls of a drag to (x, y): the vertical splitter gives the

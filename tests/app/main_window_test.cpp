@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -645,7 +646,24 @@ protected:
     }
 };
 
-TEST_F(LayoutTest, ControlsStandInTheTemplateAndFollowTheWindowSize) {
+// The local pane's part of both panes' width.
+double ShareOf(const CguiDlg& w) {
+    const double local = w.LocalPane()->width();
+    return local / (local + w.RemotePane()->width());
+}
+
+// The log pane shows whole lines only.
+void ExpectWholeLogRows(const CguiDlg& w) {
+    const CLogListCtrl* log = w.LogPane();
+    if (log->height() == 0) {
+        return;
+    }
+    EXPECT_EQ((log->height() - log->ChromeHeight()) % log->RowHeight(), 0)
+        << log->height() << " " << log->ChromeHeight() << " " << log->RowHeight();
+    EXPECT_GE(log->height(), log->ChromeHeight() + log->RowHeight());
+}
+
+TEST_F(LayoutTest, BothPanesShareTheWidthInProportionAndKeepTheirMinimum) {
     CguiDlg& w = *m_window;
     const QRect local = Geometry(w.LocalPane());
     const QRect remote = Geometry(w.RemotePane());
@@ -663,55 +681,88 @@ TEST_F(LayoutTest, ControlsStandInTheTemplateAndFollowTheWindowSize) {
     EXPECT_EQ(w.RemoteUpButton()->GetIconId(), kIconUpFolder);
     EXPECT_EQ(w.FolderButton()->GetIconId(), kIconFolder);
     EXPECT_EQ(w.LocalUpButton()->GetIconSize(), QSize(16, 16));
+    for (CIconButton* button : {w.LocalUpButton(), w.FolderButton(), w.RemoteUpButton()}) {
+        EXPECT_FALSE(button->toolTip().isEmpty());
+    }
+    ExpectWholeLogRows(w);
+    const double share = ShareOf(w);
 
-    ResizeBy(100, 50);
-    EXPECT_EQ(Geometry(w.LocalPane()), local.adjusted(0, 0, 0, 50));
-    EXPECT_EQ(Geometry(w.RemotePane()), remote.adjusted(0, 0, 100, 50));
-    EXPECT_EQ(Geometry(w.LogPane()), log.adjusted(0, 50, 100, 50));
-    EXPECT_EQ(Geometry(w.RemotePathBox()), remoteBox.adjusted(0, 0, 100, 0));
-    EXPECT_EQ(Geometry(w.LocalPathBox()), localBox);
-    EXPECT_EQ(Geometry(w.RemoteUpButton()), remoteUp);
+    // Wider and taller: both panes widen, the log keeps its height at the bottom.
+    ResizeBy(300, 50);
+    EXPECT_NEAR(ShareOf(w), share, 0.01);
+    EXPECT_GT(Geometry(w.LocalPane()).width(), local.width());
+    EXPECT_EQ(Geometry(w.LocalPane()).height(), local.height() + 50);
+    EXPECT_EQ(Geometry(w.RemotePane()).right(), remote.right() + 300);
+    EXPECT_EQ(Geometry(w.LogPane()), log.adjusted(0, 50, 300, 50));
+    EXPECT_EQ(Geometry(w.RemotePathBox()).right(), remoteBox.right() + 300);
+    EXPECT_EQ(Geometry(w.RemotePathBox()).left() - Geometry(w.RemotePane()).left(),
+              remoteBox.left() - remote.left());
+    EXPECT_EQ(Geometry(w.RemoteUpButton()).size(), remoteUp.size());
+    EXPECT_EQ(Geometry(w.LocalPathBox()).right() - Geometry(w.LocalPane()).right(),
+              localBox.right() - local.right());
+
+    // As small as the window goes: each pane keeps its minimum width, and
+    // the remote pane no longer vanishes.
+    m_window->resize(1, 1);
+    QCoreApplication::processEvents();
+    const int least = w.Minimums().paneWidth;
+    EXPECT_GT(least, 60);
+    EXPECT_GE(Geometry(w.LocalPane()).width(), least);
+    EXPECT_GE(Geometry(w.RemotePane()).width(), least);
+    EXPECT_GE(Geometry(w.RemotePane()).height(), w.Minimums().paneHeight);
+    EXPECT_LE(Geometry(w.RemotePane()).right(), w.ClientArea()->width());
+
+    // Back to the old size: the old proportion, not the one the minimum forced.
+    m_window->resize(w.minimumSize() + QSize(400, 200));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(ShareOf(w), share, 0.01);
+    ExpectWholeLogRows(w);
 }
 
-TEST_F(LayoutTest, VerticalSplitterStopsAtItsLimitsAndTheNewWidthsSurviveAResize) {
+TEST_F(LayoutTest, VerticalSplitterStopsAtThePaneMinimumAndItsProportionSurvivesAResize) {
     CguiDlg& w = *m_window;
+    ResizeBy(200, 0);
     const QRect box = Geometry(w.LocalPathBox());
-    const QRect local = Geometry(w.LocalPane());
     const QRect remote = Geometry(w.RemotePane());
     const QPoint gap(box.x() + box.width(), remote.top() + 20);
+    const int least = w.Minimums().paneWidth;
 
     Drag(gap, QPoint(-200, gap.y()));
-    EXPECT_EQ(Geometry(w.LocalPathBox()).width(), 24);
-    const int moved = box.width() - 24;
-    EXPECT_EQ(Geometry(w.RemotePane()), remote.adjusted(-moved, 0, 0, 0));
-    EXPECT_EQ(Geometry(w.LocalPane()), local.adjusted(0, 0, -moved, 0));
+    EXPECT_EQ(Geometry(w.LocalPane()).width(), least);
+    EXPECT_EQ(Geometry(w.RemotePane()).right(), remote.right());
 
-    // To the right: 64 pixels before the remote pane's right edge.
-    const QPoint gap2(Geometry(w.LocalPathBox()).x() + 24, gap.y());
-    Drag(gap2, QPoint(5000, gap.y()));
-    EXPECT_EQ(box.x() + Geometry(w.LocalPathBox()).width(), remote.x() + remote.width() - 64);
+    const QRect boxNow = Geometry(w.LocalPathBox());
+    Drag(QPoint(boxNow.x() + boxNow.width(), gap.y()), QPoint(5000, gap.y()));
+    EXPECT_EQ(Geometry(w.RemotePane()).width(), least);
 
-    // The layout was registered again: a wider window widens the remote side only.
-    const QRect localAfter = Geometry(w.LocalPane());
-    const QRect remoteAfter = Geometry(w.RemotePane());
-    ResizeBy(80, 0);
-    EXPECT_EQ(Geometry(w.LocalPane()), localAfter);
-    EXPECT_EQ(Geometry(w.RemotePane()), remoteAfter.adjusted(0, 0, 80, 0));
+    // A third of the way: the proportion holds at every size from now on.
+    const QRect boxRight = Geometry(w.LocalPathBox());
+    const int third = w.LocalPane()->x() + (remote.right() - w.LocalPane()->x()) / 3;
+    Drag(QPoint(boxRight.x() + boxRight.width(), gap.y()), QPoint(third, gap.y()));
+    const double share = ShareOf(w);
+    EXPECT_NEAR(share, 1.0 / 3, 0.03);
+    EXPECT_NEAR(w.Split().localShare, share, 0.001);
+    ResizeBy(240, 0);
+    EXPECT_NEAR(ShareOf(w), share, 0.01);
+    ResizeBy(-300, 0);
+    EXPECT_NEAR(ShareOf(w), share, 0.01);
 }
 
 TEST_F(LayoutTest, HorizontalSplitterStopsBelowThePaneTopAndAtTheLogBottom) {
     CguiDlg& w = *m_window;
-    const QRect local = Geometry(w.LocalPane());
     const QRect remote = Geometry(w.RemotePane());
     const QRect log = Geometry(w.LogPane());
     const QPoint gap(remote.center().x(), remote.y() + remote.height());
+    const int row = w.LogPane()->RowHeight();
 
+    // Up: the panes keep 24 pixels, less than a row more once the log has
+    // settled on whole lines.
     Drag(gap, QPoint(gap.x(), -300));
-    EXPECT_EQ(Geometry(w.RemotePane()).height(), 24);
-    const int raised = remote.height() - 24;
-    EXPECT_EQ(Geometry(w.LocalPane()), local.adjusted(0, 0, 0, -raised));
-    EXPECT_EQ(Geometry(w.LogPane()), log.adjusted(0, -raised, 0, 0));
+    EXPECT_GE(Geometry(w.RemotePane()).height(), 24);
+    EXPECT_LT(Geometry(w.RemotePane()).height(), 24 + row);
+    EXPECT_EQ(Geometry(w.LocalPane()).bottom(), Geometry(w.RemotePane()).bottom());
     EXPECT_EQ(Geometry(w.LogPane()).bottom(), log.bottom());
+    ExpectWholeLogRows(w);
 
     const QRect remoteNow = Geometry(w.RemotePane());
     Drag(QPoint(gap.x(), remoteNow.y() + remoteNow.height()), QPoint(gap.x(), 5000));
@@ -723,6 +774,45 @@ TEST_F(LayoutTest, HorizontalSplitterStopsBelowThePaneTopAndAtTheLogBottom) {
     ResizeBy(0, 40);
     EXPECT_EQ(Geometry(w.LogPane()).height(), 0);
     EXPECT_EQ(Geometry(w.LogPane()).y(), log.y() + log.height() + 40);
+}
+
+TEST_F(MainWindowTest, FirstStartTakesTwoThirdsOfTheScreenAndTheSplitIsRememberedInTheSettings) {
+    QRect screen;
+    QRect opened;
+    DialogScript::SetNext([&](QDialog& dialog) {
+        CguiDlg* window = MainWindowOf(dialog);
+        ASSERT_NE(window, nullptr);
+        screen = window->screen()->availableGeometry();
+        opened = window->geometry();
+        // The host list posted at start is not wanted here.
+        DialogScript::SetNext([](QDialog&) {});
+        window->close();
+    });
+    CguiApp::RunSession(m_settings);
+    const QSize twoThirds = screen.size() * 2 / 3;
+    EXPECT_GE(opened.width(), std::min(twoThirds.width(), screen.width()) - 1);
+    EXPECT_GE(opened.height(), std::min(twoThirds.height(), screen.height()) - 1);
+    EXPECT_TRUE(screen.contains(opened.center()));
+    Profile saved = ReadSettings(kDefault);
+    EXPECT_GT(saved.paneSplit, 400);
+    EXPECT_LT(saved.paneSplit, 600);
+    EXPECT_GT(saved.logHeight, 0);
+
+    saved.paneSplit = 250;
+    saved.logHeight = 0;
+    WriteSettings(saved, kDefault);
+    DialogScript::SetNext([](QDialog& dialog) {
+        CguiDlg* window = MainWindowOf(dialog);
+        ASSERT_NE(window, nullptr);
+        EXPECT_NEAR(ShareOf(*window), 0.25, 0.01);
+        EXPECT_EQ(window->LogPane()->height(), 0);
+        DialogScript::SetNext([](QDialog&) {});
+        window->close();
+    });
+    CguiApp::RunSession(m_settings);
+    saved = ReadSettings(kDefault);
+    EXPECT_EQ(saved.paneSplit, 250);
+    EXPECT_EQ(saved.logHeight, 0);
 }
 
 // ---- A whole run against a real server -----------------------------------

@@ -106,6 +106,8 @@ Profile MakeFullProfile() {
     profile.windowWidth = 800;
     profile.windowHeight = 600;
     profile.windowMaximum = true;
+    profile.paneSplit = 420;
+    profile.logHeight = 130;
     return profile;
 }
 
@@ -152,7 +154,9 @@ TEST_F(ProfileTest, SavesEveryKeyInOrderAndFormat) {
                                                "WindowPosY",
                                                "WindowWidth",
                                                "WindowHeight",
-                                               "WindowMaximum"};
+                                               "WindowMaximum",
+                                               "PaneSplit",
+                                               "LogHeight"};
     EXPECT_EQ(shape, expected);
 
     const std::string salt = Raw("MasterPassword", "CredentialSalt");
@@ -202,6 +206,8 @@ TEST_F(ProfileTest, EveryFieldSurvivesSaveAndLoad) {
     EXPECT_EQ(loaded.windowWidth, 800);
     EXPECT_EQ(loaded.windowHeight, 600);
     EXPECT_TRUE(loaded.windowMaximum);
+    EXPECT_EQ(loaded.paneSplit, 420);
+    EXPECT_EQ(loaded.logHeight, 130);
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
@@ -220,6 +226,8 @@ TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
     EXPECT_EQ(profile.windowPosX, -1);
     EXPECT_EQ(profile.windowHeight, -1);
     EXPECT_FALSE(profile.windowMaximum);
+    EXPECT_EQ(profile.paneSplit, -1);
+    EXPECT_EQ(profile.logHeight, -1);
 }
 
 TEST_F(ProfileTest, HostListEndsAtTheFirstSectionWithoutNameAndUrl) {
