@@ -193,12 +193,13 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
+    header->setSortIndicatorShown(true);
     header->setHighlightSections(false);
     for (int column = 0; column < kFileListColumnCount; ++column) {
         setColumnWidth(column, FileListColumnAt(column).width);
     }
     connect(header, &QHeaderView::sectionClicked, this, &CFileListCtrl::SortByColumn);
+    ShowSortIndicator();
 
     m_labelEditTimer->setSingleShot(true);
     connect(m_labelEditTimer, &QTimer::timeout, this,
@@ -371,14 +372,25 @@ std::vector<webdav::Resource> CFileListCtrl::SelectedEntries() const {
 void CFileListCtrl::SetEntries(std::vector<webdav::Resource> entries) {
     SortInListingOrder(entries);
     KeepLabelEditAcross([&] { m_model.SetEntries(std::move(entries)); });
+    m_shownOrder = FileListSortState{};
+    ShowSortIndicator();
 }
 
 void CFileListCtrl::SortByColumn(int column) {
     KeepLabelEditAcross([&] {
         if (SortFileList(m_model.MutableEntries(), m_sortState, column)) {
             m_model.RowsReordered();
+            m_shownOrder = m_sortState;
         }
     });
+    // The header moves its arrow on every click by itself; put it back where
+    // the rows are, also after a click that sorts nothing.
+    ShowSortIndicator();
+}
+
+void CFileListCtrl::ShowSortIndicator() {
+    horizontalHeader()->setSortIndicator(
+        m_shownOrder.column, m_shownOrder.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 int CFileListCtrl::FindEntryByPrefix(const std::string& prefix, int start) const {

@@ -193,6 +193,7 @@ private:
     // the open editor, if any, taken off its row and put back on its entry's
     // new row with the text typed so far; gone with the entry.
     void KeepLabelEditAcross(const std::function<void()>& change);
+    void ShowSortIndicator();
     void RestoreSelection(const std::vector<int>& rows);
 
     std::string m_currentFolder;
@@ -200,6 +201,9 @@ private:
     QPointer<CFileOleDataSource> m_dragData;
     std::unique_ptr<CFileOleDropTarget> m_dropTarget;
     FileListSortState m_sortState;
+    // The order the rows are in, which the header shows: a fresh listing
+    // comes in name order whatever the sort state holds.
+    FileListSortState m_shownOrder;
     std::string m_toolPath;
     bool m_labelEditing = false;
     // The entry the open editor renames and the cell it sits in: a commit

@@ -177,24 +177,37 @@ TEST_F(FileListTest, HeaderClicksSortAndTheTypeColumnDoesNothing) {
     list.List({Entry("/d/b", false, 2), Entry("/d/A", false, 3), Entry("/d/c", true, 0),
                Entry("/d/d", false, 1)});
     EXPECT_EQ(list.Names(), "c A b d");
+    // The header's arrow shows the order the rows are in.
+    const QHeaderView* view = list.horizontalHeader();
+    const auto arrow = [view] {
+        EXPECT_TRUE(view->isSortIndicatorShown());
+        return std::make_pair(view->sortIndicatorSection(), view->sortIndicatorOrder());
+    };
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::AscendingOrder));
     QWidget* header = list.horizontalHeader()->viewport();
     QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, HeaderCentre(list, 0));
     EXPECT_EQ(list.Names(), "d b A c");
     EXPECT_TRUE(list.GetSortState().descending);
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::DescendingOrder));
     QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, HeaderCentre(list, 2));
     EXPECT_EQ(list.Names(), "d b A c");
     EXPECT_EQ(list.GetSortState().column, 0);
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::DescendingOrder));
     QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, HeaderCentre(list, 1));
     EXPECT_EQ(list.Names(), "c d b A");
+    EXPECT_EQ(arrow(), std::make_pair(1, Qt::AscendingOrder));
     QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, HeaderCentre(list, 1));
     EXPECT_EQ(list.Names(), "A b d c");
     EXPECT_EQ(Cell(list, 0, 1), QStringLiteral("3"));
+    EXPECT_EQ(arrow(), std::make_pair(1, Qt::DescendingOrder));
     // A new listing comes in the listing's order; the stored state stays, so
     // the next click on the size column sorts ascending.
     list.List({Entry("/d/b", false, 2), Entry("/d/A", false, 3)});
     EXPECT_EQ(list.Names(), "A b");
+    EXPECT_EQ(arrow(), std::make_pair(0, Qt::AscendingOrder));
     list.SortByColumn(1);
     EXPECT_EQ(list.Names(), "b A");
+    EXPECT_EQ(arrow(), std::make_pair(1, Qt::AscendingOrder));
 }
 
 TEST_F(FileListTest, TypeAheadFindsByPrefixWithWrapAround) {
