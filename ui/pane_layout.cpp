@@ -56,10 +56,15 @@ void LayOutPanes(SplitterControls& c, int fromWidth, int fromHeight, int toWidth
     const int paneTop = std::min(c.localPane.top, c.remotePane.top);
     const int room = std::max(0, logBottom - paneTop - vgap - minimums.paneHeight);
     int logHeight = split.logHeight > 0 ? WholeRowLogHeight(split.logHeight, minimums) : 0;
-    while (logHeight > room && minimums.logRowHeight > 0 && logHeight > minimums.logChrome) {
-        logHeight -= minimums.logRowHeight;  // whole rows still, as long as one fits
+    if (logHeight > room) {
+        if (minimums.logRowHeight > 0) {
+            // As many whole rows as fit; a header without a row closes.
+            const int rows = std::max(0, room - minimums.logChrome) / minimums.logRowHeight;
+            logHeight = rows > 0 ? minimums.logChrome + rows * minimums.logRowHeight : 0;
+        } else {
+            logHeight = room;
+        }
     }
-    logHeight = std::clamp(logHeight, 0, room);
     c.logPane.bottom = logBottom;
     c.logPane.top = logBottom - logHeight;
     c.localPane.bottom = c.logPane.top - vgap;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <optional>
 
+#include "ui/pane_layout.h"
 #include "ui/splitter.h"
 
 namespace {
@@ -248,3 +249,106 @@ TEST(Splitter, LostCaptureEndsADragAndTinyWindowsKeepThePointerInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The template above sits in a client area of 644 x 358.
+constexpr int kClientWidth = 644;
+constexpr int kClientHeight = 358;
+
+}  // namespace
+
+TEST(PaneLayout, PanesShareTheWidthByTheSplitAndKeepTheirMinimum) {
+    const PaneMinimums minimums{80, 24, 0, 0};
+    struct Case {
+        const char* what;
+        double share;
+        int width;
+        int localWidth;
+    };
+    // Both panes have width - 4 (the gap) together.
+    const Case cases[] = {
+        {"half, wider", 0.5, 1004, 500},
+        {"a third, wider", 1.0 / 3, 1004, 333},
+        {"a third, narrower", 1.0 / 3, 484, 160},
+        {"nearly all: the remote pane keeps its minimum", 0.95, 484, 400},
+        {"nearly nothing: the local pane keeps its minimum", 0.05, 484, 80},
+        {"too narrow for both minimums: half each", 0.2, 104, 50},
+        {"a share out of range counts as all", 7.0, 484, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SplitterControls controls = Template();
+        LayOutPanes(controls, kClientWidth, kClientHeight, c.width, kClientHeight,
+                    PaneSplit{c.share, 94}, minimums);
+        EXPECT_EQ(controls.localPane.Width(), c.localWidth);
+        EXPECT_EQ(controls.localPane.left, 0);
+        EXPECT_EQ(controls.remotePane.left, controls.localPane.right + 4);
+        EXPECT_EQ(controls.remotePane.right, c.width);
+        EXPECT_EQ(controls.localPathBox.right, controls.localPane.right + 2);
+        EXPECT_EQ(controls.remoteUpButton.left, controls.remotePane.left);
+        EXPECT_EQ(controls.remoteUpButton.Width(), 30);
+        EXPECT_EQ(controls.remotePathBox.left, controls.remotePane.left + 36);
+        EXPECT_EQ(controls.remotePathBox.right, c.width);
+        EXPECT_EQ(controls.logPane.right, c.width);
+        // Heights untouched by a change of width.
+        EXPECT_EQ(controls.logPane, (AnchorRect{0, 262, c.width, 356}));
+        EXPECT_EQ(controls.remotePane.bottom, 258);
+    }
+}
+
+TEST(PaneLayout, TheLogKeepsItsHeightInWholeRowsAndGivesWayToThePanes) {
+    // 20 pixels of header and frame, rows of 18.
+    const PaneMinimums minimums{80, 24, 20, 18};
+    EXPECT_EQ(WholeRowLogHeight(94, minimums), 92);    // 4.1 rows
+    EXPECT_EQ(WholeRowLogHeight(105, minimums), 110);  // 4.7 rows
+    EXPECT_EQ(WholeRowLogHeight(5, minimums), 38);     // at least one row
+    EXPECT_EQ(WholeRowLogHeight(94, PaneMinimums{80, 24, 0, 0}), 94);
+
+    struct Case {
+        const char* what;
+        int logHeight;
+        int height;
+        int expectedLog;
+    };
+    const Case cases[] = {
+        {"taller: the log keeps its rows", 94, 558, 92},
+        {"shorter: still room", 94, 300, 92},
+        // Panes from y 28 need 24 + the gap of 4: 56; the log bottom lies 2 above the client's.
+        {"too short: a row goes", 94, 140, 74},
+        {"far too short: the log closes", 94, 80, 0},
+        {"closed stays closed", 0, 558, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SplitterControls controls = Template();
+        LayOutPanes(controls, kClientWidth, kClientHeight, kClientWidth, c.height,
+                    PaneSplit{0.5, c.logHeight}, minimums);
+        EXPECT_EQ(controls.logPane.bottom, c.height - 2);
+        EXPECT_EQ(controls.logPane.Height(), c.expectedLog);
+        EXPECT_EQ(controls.remotePane.bottom, controls.logPane.top - 4);
+        EXPECT_EQ(controls.localPane.bottom, controls.remotePane.bottom);
+        EXPECT_GE(controls.remotePane.Height(), 24);
+    }
+}
+
+TEST(PaneLayout, SplitMinimumSizeAndDragLimitsFollowTheControls) {
+    const SplitterControls c = Template();
+    const PaneSplit split = SplitOf(c);
+    EXPECT_NEAR(split.localShare, 324.0 / (324 + 316), 1e-9);
+    EXPECT_EQ(split.logHeight, 94);
+
+    int width = 0;
+    int height = 0;
+    MinimumClientSize(c, kClientWidth, kClientHeight, PaneMinimums{80, 24, 0, 0}, width, height);
+    EXPECT_EQ(width, 80 + 4 + 80);
+    EXPECT_EQ(height, 28 + 24 + 4 + 2);
+
+    // Without a minimum the spec's 24 / 64 pixels; with one, the pane's width.
+    EXPECT_EQ(SplitterDragLimits(c).left, 68 + 24);
+    EXPECT_EQ(SplitterDragLimits(c).right, 644 - 64);
+    const AnchorRect limits = SplitterDragLimits(c, 120);
+    EXPECT_EQ(limits.left, 0 + 120 + 2);     // local pane 120 wide
+    EXPECT_EQ(limits.right, 644 - 120 - 2);  // remote pane 120 wide
+    EXPECT_EQ(limits.top, SplitterDragLimits(c).top);
+}
