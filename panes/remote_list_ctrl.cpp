@@ -115,7 +115,10 @@ void CRemoteListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
     if (localCopy.empty()) {
         // No private folder, or a name that is no file name here: fetching
         // would write outside the folder or over it.
-        WriteOperationLine(false, "GET", entry.GetPath());
+        WriteOperationLine(
+            false, "GET", entry.GetPath(),
+            LocalFailure(UserTempFolder().empty() ? "一時フォルダがありません"
+                                                  : "ローカルに保存できない名前です"));
         return;
     }
     SubmitTask(MakeOpenTask(entry.GetPath(), localCopy, withTool));
