@@ -21,6 +21,8 @@
 #include "transfer/messages.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/make_directory_dlg.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
 #include "webdav/utils.h"
@@ -219,6 +221,11 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             emit FolderShown();
             ClearCutState();
             FocusFirstEntry();
+            if (const std::string text = ListingFailureText(task, cancelled); !text.empty()) {
+                // The log line says the same, but a user who just asked to
+                // connect looks at the empty list, not at the log.
+                MessageBox::Inform(this, ToQString(text), QMessageBox::Warning);
+            }
             break;
         case FinishedAction::OpenCopy:
             OpenFetchedCopy(task);
