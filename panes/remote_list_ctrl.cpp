@@ -224,7 +224,7 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             if (const std::string text = ListingFailureText(task, cancelled); !text.empty()) {
                 // The log line says the same, but a user who just asked to
                 // connect looks at the empty list, not at the log.
-                MessageBox::Inform(this, ToQString(text), QMessageBox::Warning);
+                MessageBox::Notify(this, ToQString(text), QMessageBox::Warning);
             }
             break;
         case FinishedAction::OpenCopy:

@@ -252,7 +252,6 @@ TEST_F(RemotePaneTest, FailedListingShowsAnEmptyFolder) {
 
     const int before = m_listingsShown;
     const int shown = MessageBox::ShownCount();
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
     m_pane->ShowFolder("/dav/missing/");
     WaitForListingAfter(before);
     EXPECT_TRUE(Names().empty());
@@ -290,7 +289,6 @@ TEST_F(RemotePaneTest, AFailedConnectTellsTheUserWhy) {
         host.url = c.url;
         const int before = m_listingsShown;
         const int shown = MessageBox::ShownCount();
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
         m_pane->ConnectHost(host);
         WaitForListingAfter(before);
         EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
