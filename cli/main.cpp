@@ -31,6 +31,7 @@
 #include "update/file_version_info.h"
 #include "webdav/my_webdav.h"
 #include "webdav/remote_path.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -286,8 +287,10 @@ int main(int argc, char* argv[]) {
         probe.SetUserName(options.user);
         probe.SetPassword(options.password);
         if (!probe.Connect(options.url)) {
-            std::fprintf(stderr, "mirle-cli: cannot connect to %s: %s\n", options.url.c_str(),
-                         probe.GetLastError().c_str());
+            // The URL may carry a password: never print that part.
+            std::fprintf(stderr, "mirle-cli: cannot connect to %s (%s)\n",
+                         webdav::UrlWithoutUserInfo(options.url).c_str(),
+                         webdav::FailureCause(probe.GetLastFailure()).c_str());
             status = kExitConnect;
         } else {
             switch (options.operation) {
