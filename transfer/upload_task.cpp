@@ -112,8 +112,12 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
                 continue;
             }
-            if (present.count(AsciiLower(name)) != 0 &&
-                !DecideOverwrite(remote, GetNotifyTarget(), state)) {
+            const bool exists = present.count(AsciiLower(name)) != 0;
+            if (exists) {
+                // The progress window names the file that the question is about.
+                SetCurrentFiles(node.resource.GetPath(), remote);
+            }
+            if (exists && !DecideOverwrite(remote, GetNotifyTarget(), state)) {
                 if (state.abortTransfer) {
                     return;
                 }
@@ -143,11 +147,7 @@ bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::s
 }
 
 void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_currentLocal = localPath;
-        m_currentRemote = remotePath;
-    }
+    SetCurrentFiles(localPath, remotePath);
     if (IsSpecialFile(localPath)) {
         WriteOperationLine(false, "PUT", localPath, remotePath, LocalFailure("not a regular file"));
         return;
