@@ -255,6 +255,22 @@ int main(int argc, char* argv[]) {
         }
         std::memset(shown, 'x', std::strlen(shown));
     }
+    // The same for a password in the URL: everything between the user
+    // name's ":" and the "@" before the host.
+    if (const std::string shownUrl = webdav::UrlWithoutUserInfo(options.url);
+        shownUrl != options.url) {
+        for (int i = 1; i < argc; ++i) {
+            if (argv[i] != options.url) {
+                continue;
+            }
+            const std::size_t start = options.url.find("://") + 3;
+            const std::size_t at = options.url.size() - shownUrl.size() + start - 1;
+            const std::size_t colon = options.url.find(':', start);
+            if (colon != std::string::npos && colon < at) {
+                std::memset(argv[i] + colon + 1, 'x', at - colon - 1);
+            }
+        }
+    }
     if (!ReadPassword(options, error)) {
         std::fprintf(stderr, "mirle-cli: %s\n", error.c_str());
         return kExitUsage;
