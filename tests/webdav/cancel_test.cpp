@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -76,12 +77,16 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
         return ok;
     };
     const auto get = [&local](webdav::WebDAV& dav) { return dav.Get("/dav/a.txt", local); };
+    const std::string upload = local + ".up";
+    std::ofstream(upload) << std::string(1000, 'u');
+    const auto put = [&upload](webdav::WebDAV& dav) { return dav.Put("/dav/u.txt", upload); };
     const Case cases[] = {
         {"listing, silent", "PROPFIND", silent, list},
         {"listing, headers dripped", "PROPFIND", drip(20), list},
         {"listing, body dripped", "PROPFIND", drip(150), list},
         {"download, silent", "GET", silent, get},
         {"download, body dripped", "GET", drip(100), get},
+        {"upload, silent", "PUT", silent, put},
         {"delete, silent", "DELETE", silent,
          [](webdav::WebDAV& dav) { return dav.Delete("/dav/big/"); }},
         {"copy, silent", "COPY", silent,
@@ -121,6 +126,7 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
         EXPECT_FALSE(dav.Delete("/dav/x"));
         EXPECT_LT(Clock::now() - again, 3s);
     }
+    std::filesystem::remove(upload);
     EXPECT_EQ(
         std::count_if(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
                       std::filesystem::directory_iterator(),
