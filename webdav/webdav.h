@@ -18,7 +18,8 @@ namespace webdav {
 
 // The WebDAV client: one server session (HTTP or HTTPS, persistent connection,
 // Basic or Digest authentication, optional proxy) over neon. One object per
-// worker thread; an object is used by one thread at a time.
+// worker thread; an object is used by one thread at a time, except for Abort
+// and IsAborted, which any thread may call.
 //
 // Remote paths are absolute, escaped UTF-8 ("/dav/a%20b.txt") and are sent as
 // given; local file paths are plain POSIX paths. Every operation reports
@@ -146,8 +147,8 @@ public:
     std::string GetLastError() const;
 
     // Any thread: ends the request in flight at once (its call fails) and
-    // makes every later request of this object fail without reaching the
-    // server. For good; see RequestAbort.
+    // makes every later request of this object fail before anything is sent.
+    // For good; see RequestAbort.
     void Abort();
     bool IsAborted() const;
 
