@@ -24,10 +24,11 @@ namespace webdav {
 // ne_sock_close, are wrapped (request_abort.cpp): the program's definitions
 // take the place of the library's for every caller, neon included, and pass
 // on to the library's own. The wrapper of ne_sock_connect hands the new socket
-// to the object that announced the connection on this thread (Expect...);
-// the wrapper of ne_sock_close takes it away before the descriptor is closed.
-// Both, and Abort, hold one process-wide lock, so Abort never shuts down a
-// descriptor number that has been closed and perhaps reused.
+// to the object that announced the connection on this thread
+// (ExpectConnection); the wrapper of ne_sock_close takes it away before the
+// descriptor is closed. Both, and Abort, hold one process-wide lock, so Abort
+// never shuts down a descriptor number that has been closed and perhaps
+// reused.
 //
 // Where the wrappers are not reached (a neon that calls its socket functions
 // directly), Abort only marks the object and a request ends at its read
