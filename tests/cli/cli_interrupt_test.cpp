@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const char kListing[] =
-    "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
-    "<D:href>/dav/a.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
-    "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
-
 bool SawRequest(const CannedHttpServer& server, const std::string& method) {
     for (const std::string& request : server.Requests()) {
         if (request.rfind(method + " ", 0) == 0) {
@@ -55,18 +50,7 @@ TEST(CliInterrupt, SignalEndsADownloadPromptly) {
         fs::remove_all(work);
         fs::create_directories(work / "dl");
         CannedHttpServer server([&](const std::string& method, const std::string&) {
-            CannedAnswer answer;
-            if (method == "PROPFIND") {
-                answer.bytes = CannedReply(207, "Multi-Status", "application/xml", kListing);
-            } else if (method == "GET") {
-                answer.bytes = CannedReply(200, "OK", "text/plain", std::string(1000, 'x'));
-            } else {
-                answer.bytes = CannedReply(200, "OK", "", "");
-            }
-            if (method == c.slowMethod) {
-                answer.pace = c.pace;
-            }
-            return answer;
+            return OneFileFolderAnswer(method, c.slowMethod, c.pace);
         });
         ASSERT_TRUE(server.IsRunning());
 

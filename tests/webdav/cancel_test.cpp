@@ -29,28 +29,6 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-const char kListing[] =
-    "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
-    "<D:href>/dav/a.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
-    "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
-
-// A server that answers OPTIONS at once and the request under test at the
-// given pace.
-CannedAnswer Answer(const std::string& method, const std::string& slowMethod, CannedPace pace) {
-    CannedAnswer answer;
-    if (method == "PROPFIND") {
-        answer.bytes = CannedReply(207, "Multi-Status", "application/xml", kListing);
-    } else if (method == "GET") {
-        answer.bytes = CannedReply(200, "OK", "text/plain", std::string(1000, 'x'));
-    } else {
-        answer.bytes = CannedReply(204, "No Content", "", "");
-    }
-    if (method == slowMethod) {
-        answer.pace = pace;
-    }
-    return answer;
-}
-
 std::string TempFile() {
     return (std::filesystem::temp_directory_path() /
             ("mirle-cancel-" + std::to_string(::getpid()) + ".txt"))
@@ -97,7 +75,7 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CannedHttpServer server([&](const std::string& method, const std::string&) {
-            return Answer(method, c.slowMethod, c.pace);
+            return OneFileFolderAnswer(method, c.slowMethod, c.pace);
         });
         webdav::WebDAV dav;
         const std::string url = server.Url("/dav/");
@@ -139,7 +117,7 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
 
 TEST(WebDavAbort, AbortBeforeTheConnectionFailsWithoutSendingAnything) {
     CannedHttpServer server([](const std::string& method, const std::string&) {
-        return Answer(method, "", CannedPace{});
+        return OneFileFolderAnswer(method, "", CannedPace{});
     });
     webdav::WebDAV dav;
     dav.Abort();
@@ -152,7 +130,7 @@ TEST(WebDavTimeouts, ServerSideWorkOutlastsTheReadTimeoutOtherRequestsDoNot) {
     // Every request is answered after 1.5 s; the read time-out is 1 s, that of
     // server-side work 30 s.
     CannedHttpServer server([](const std::string& method, const std::string&) {
-        CannedAnswer answer = Answer(method, method, CannedPace{1500ms});
+        CannedAnswer answer = OneFileFolderAnswer(method, method, CannedPace{1500ms});
         if (method == "OPTIONS") {
             answer.pace = CannedPace{};
         }

@@ -179,3 +179,23 @@ std::string CannedReply(int status, const std::string& reason, const std::string
     reply += "Connection: close\r\n\r\n";
     return reply + body;
 }
+
+CannedAnswer OneFileFolderAnswer(const std::string& method, const std::string& slowMethod,
+                                 const CannedPace& pace) {
+    static const char kListing[] =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+        "<D:href>/dav/a.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+    CannedAnswer answer;
+    if (method == "PROPFIND") {
+        answer.bytes = CannedReply(207, "Multi-Status", "application/xml", kListing);
+    } else if (method == "GET") {
+        answer.bytes = CannedReply(200, "OK", "text/plain", std::string(1000, 'x'));
+    } else {
+        answer.bytes = CannedReply(204, "No Content", "", "");
+    }
+    if (method == slowMethod) {
+        answer.pace = pace;
+    }
+    return answer;
+}

@@ -71,3 +71,9 @@ private:
 // A whole reply with Content-Length and "Connection: close".
 std::string CannedReply(int status, const std::string& reason, const std::string& contentType,
                         const std::string& body, const std::string& extraHeaders = "");
+
+// The replies of a folder /dav/ that holds one file, a.txt of 1000 bytes:
+// PROPFIND lists it, GET sends it, every other method succeeds (204). The
+// request of `slowMethod` is answered at `pace`, the others at once.
+CannedAnswer OneFileFolderAnswer(const std::string& method, const std::string& slowMethod,
+                                 const CannedPace& pace);
