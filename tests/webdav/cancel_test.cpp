@@ -1,7 +1,10 @@
 // Abort ends a request whatever the server does, and the long read time-out
 // of server-side work lets a slow DELETE, MOVE or COPY finish.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +116,33 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
                       }),
         0)
         << "a cancelled download leaves no temporary file";
+}
+
+TEST(WebDavAbort, EndsAConnectToAListenerThatNeverAccepts) {
+    // The kernel completes the TCP handshake for the backlog, so the client
+    // is connected and waits: for the TLS handshake, or for the answer.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    for (const std::string scheme : {"http", "https"}) {
+        SCOPED_TRACE(scheme);
+        webdav::WebDAV dav;
+        auto result = std::async(std::launch::async, [&] {
+            return dav.Connect(scheme + "://127.0.0.1:" + port + "/dav/");
+        });
+        ASSERT_EQ(result.wait_for(500ms), std::future_status::timeout);
+        dav.Abort();
+        ASSERT_EQ(result.wait_for(3s), std::future_status::ready);
+        EXPECT_FALSE(result.get());
+    }
+    ::close(listener);
 }
 
 TEST(WebDavAbort, AbortBeforeTheConnectionFailsWithoutSendingAnything) {
