@@ -126,7 +126,14 @@ void CannedHttpServer::Serve(int connection) {
         m_requests.push_back(method + " " + target);
         m_heads.push_back(head);
     }
-    Send(connection, m_handler(method, target));
+    CannedAnswer answer;
+    {
+        // One call at a time, as when connections were served in turn: the
+        // tests' handlers keep state without locks of their own.
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        answer = m_handler(method, target);
+    }
+    Send(connection, answer);
 }
 
 void CannedHttpServer::Send(int connection, const CannedAnswer& answer) {

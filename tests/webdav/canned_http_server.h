@@ -27,6 +27,7 @@ struct CannedAnswer {
 // belongs, broken XML, a body cut short, a reply dripped or never sent). Each
 // connection is served by a thread of its own and closed after one reply; a
 // slow reply stops when the client closes its end or the server is destroyed.
+// The handler is called by one thread at a time.
 class CannedHttpServer {
 public:
     // Gets the method and the request target, returns the raw reply bytes
@@ -58,6 +59,7 @@ private:
     bool Linger(int connection, std::chrono::milliseconds wait);
 
     PacedHandler m_handler;
+    std::mutex m_handlerMutex;  // held while m_handler runs
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
