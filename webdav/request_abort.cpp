@@ -109,10 +109,11 @@ extern "C" int ne_sock_connect(ne_socket* sock, const ne_inet_addr* addr, unsign
     static const auto library =
         webdav::LibraryFunction<int (*)(ne_socket*, const ne_inet_addr*, unsigned int)>(
             "ne_sock_connect");
-    webdav::RequestAbort* owner = std::exchange(webdav::t_expecting, nullptr);
     const int result = library(sock, addr, port);
-    if (result == 0 && owner != nullptr) {
-        webdav::RequestAbortAccess::Attach(owner, sock);
+    // A failed attempt keeps the owner for neon's try at the host's next
+    // address.
+    if (result == 0 && webdav::t_expecting != nullptr) {
+        webdav::RequestAbortAccess::Attach(std::exchange(webdav::t_expecting, nullptr), sock);
     }
     return result;
 }

@@ -131,12 +131,11 @@ TEST(WebDavAbort, EndsAConnectToAListenerThatNeverAccepts) {
     ASSERT_EQ(::listen(listener, 8), 0);
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const std::string port = std::to_string(ntohs(address.sin_port));
-    for (const std::string scheme : {"http", "https"}) {
-        SCOPED_TRACE(scheme);
+    for (const std::string origin : {"http://127.0.0.1", "https://127.0.0.1"}) {
+        SCOPED_TRACE(origin);
         webdav::WebDAV dav;
-        auto result = std::async(std::launch::async, [&] {
-            return dav.Connect(scheme + "://127.0.0.1:" + port + "/dav/");
-        });
+        auto result = std::async(std::launch::async,
+                                 [&] { return dav.Connect(origin + ":" + port + "/dav/"); });
         ASSERT_EQ(result.wait_for(500ms), std::future_status::timeout);
         dav.Abort();
         ASSERT_EQ(result.wait_for(3s), std::future_status::ready);
