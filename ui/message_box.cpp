@@ -68,7 +68,7 @@ void MessageBox::Notify(QWidget* parent, const QString& text, QMessageBox::Icon 
             open->close();
         }
     }
-    auto* box = new QMessageBox(icon, QStringLiteral("mirle"), text, QMessageBox::Ok, parent);
+    QMessageBox* box = Build(parent, text, QMessageBox::Ok, icon).release();
     box->setObjectName(kName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
