@@ -223,6 +223,9 @@ void CguiDlg::PlaceControls() {
 }
 
 void CguiDlg::LayOut(const QSize& client) {
+    // The style may change the header once the window shows.
+    m_minimums.logRowHeight = m_logPane->RowHeight();
+    m_minimums.logChrome = m_logPane->ChromeHeight();
     SplitterControls controls = ReadSplitterControls();
     LayOutPanes(controls, m_laidOutFor.width(), m_laidOutFor.height(), client.width(),
                 client.height(), m_split, m_minimums);

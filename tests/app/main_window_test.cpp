@@ -661,6 +661,9 @@ void ExpectWholeLogRows(const CguiDlg& w) {
     EXPECT_EQ((log->height() - log->ChromeHeight()) % log->RowHeight(), 0)
         << log->height() << " " << log->ChromeHeight() << " " << log->RowHeight();
     EXPECT_GE(log->height(), log->ChromeHeight() + log->RowHeight());
+    if (log->isVisible()) {
+        EXPECT_EQ(log->viewport()->height() % log->RowHeight(), 0) << log->viewport()->height();
+    }
 }
 
 TEST_F(LayoutTest, BothPanesShareTheWidthInProportionAndKeepTheirMinimum) {
