@@ -1,0 +1,68 @@
+#include "support/dav_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/server_process.h"
+
+namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DavServerTest : public ::testing::TestWithParam<DavServerKind> {};
+
+// The status curl got for `args` (already shell-quoted).
+int CurlStatus(const std::string& args) {
+    const std::string command = "curl -s -o /dev/null --noproxy '*' -w '%{http_code}' " + args;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    int status = 0;
+    if (std::fscanf(pipe, "%d", &status) != 1) {
+        status = 0;
+    }
+    pclose(pipe);
+    return status;
+}
+
+TEST_P(DavServerTest, ServesTheDavFolderUntilItStops) {
+    std::string error;
+    std::unique_ptr<DavServer> server = StartDavServer(GetParam(), &error);
+    if (server == nullptr && error.find("not installed") != std::string::npos) {
+        GTEST_SKIP() << error;
+    }
+    ASSERT_NE(server, nullptr) << error;
+    const std::string body = fs::path(server->LocalPath("/dav/")).parent_path().string() + "/b";
+    ASSERT_TRUE(WriteTextFile(body, "body"));
+
+    const int put = CurlStatus("-T '" + body + "' '" + server->HttpUrl("/dav/a%20b.txt") + "'");
+    EXPECT_TRUE(put == 201 || put == 204) << put;
+    EXPECT_EQ(ReadTextFile(server->LocalPath("/dav/a b.txt")), "body");
+    EXPECT_EQ(CurlStatus("-X MKCOL '" + server->HttpUrl("/dav/sub/") + "'"), 201);
+    EXPECT_EQ(CurlStatus("-X PROPFIND -H 'Depth: 1' '" + server->HttpUrl("/dav/") + "'"), 207);
+
+    server->Clear();
+    EXPECT_TRUE(fs::is_empty(server->LocalPath("/dav/")));
+    const std::string url = server->HttpUrl("/dav/");
+    const std::string folder = server->LocalPath("/dav/");
+    server.reset();
+    EXPECT_EQ(CurlStatus("'" + url + "'"), 0) << "still answering";
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest,
+                         ::testing::Values(DavServerKind::Apache, DavServerKind::Nginx,
+                                           DavServerKind::Lighttpd, DavServerKind::Rclone),
+                         [](const ::testing::TestParamInfo<DavServerKind>& kind) {
+                             return std::string(DavServerName(kind.param));
+                         });
+
+}  // namespace
+}  // namespace testsupport
