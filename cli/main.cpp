@@ -322,9 +322,10 @@ int main(int argc, char* argv[]) {
                     break;
                 case CliOperation::Delete:
                     task.kind = TaskKind::Delete;
+                    // A folder is deleted by its collection name, "/" and all.
                     for (const std::string& typed : options.sources) {
-                        task.sources.push_back(
-                            Entry(ResolveCliRemotePath(urlFolder, typed), webdav::Resource::File));
+                        const std::string path = ResolveCliRemotePath(urlFolder, typed);
+                        task.sources.push_back(Entry(path, RemoteType(probe, path)));
                     }
                     break;
                 case CliOperation::MakeFolder:

@@ -21,6 +21,23 @@ bool SameRemoteEntry(const std::string& a, const std::string& b) {
     return key(a) == key(b);
 }
 
+// A folder is named with its trailing "/" in every request that changes it:
+// nginx refuses a DELETE, MOVE or COPY of a collection without it (409), and
+// a MOVE or COPY whose source and Destination differ in it. Callers may give
+// either sign of a folder, the type or the "/".
+std::string RequestPath(const webdav::Resource& entry, bool folder) {
+    std::string path = entry.GetPath();
+    if (folder && (path.empty() || path.back() != '/')) {
+        path += '/';
+    }
+    return path;
+}
+
+bool IsFolder(const webdav::Resource& entry) {
+    const std::string& path = entry.GetPath();
+    return entry.GetType() == webdav::Resource::Collection || (!path.empty() && path.back() == '/');
+}
+
 }  // namespace
 
 bool CTransferThread::ListFolderEntries(const std::string& folder,
@@ -75,7 +92,8 @@ void CTransferThread::ChangeFolderTask() {
 void CTransferThread::DeleteTask() {
     // No cancel test: what the user confirmed is deleted in full.
     for (const webdav::Resource& source : m_task.sources) {
-        WriteOperationLine(m_dav.Delete(source.GetPath()), "DELETE", source.GetPath());
+        const std::string path = RequestPath(source, IsFolder(source));
+        WriteOperationLine(m_dav.Delete(path), "DELETE", path);
     }
 }
 
@@ -91,8 +109,9 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     if (m_task.sources.empty() || m_task.destinations.empty()) {
         return;
     }
-    const std::string& source = m_task.sources.front().GetPath();
-    const std::string& target = m_task.destinations.front().GetPath();
+    const bool folder = IsFolder(m_task.sources.front());
+    const std::string source = RequestPath(m_task.sources.front(), folder);
+    const std::string target = RequestPath(m_task.destinations.front(), folder);
     const char* word = copy ? "COPY" : "MOVE";
     if (SameRemoteEntry(source, target)) {
         // Pasting a cut entry into its own folder, say. Asked to replace an

@@ -488,7 +488,12 @@ bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std
         if (!follow) {
             return false;
         }
+        // The source is a collection after all: its Destination must name
+        // one too, or some servers (nginx) refuse the pair.
         from = redirected;
+        if (destination.back() != '/') {
+            destination += '/';
+        }
     }
     return false;
 }
