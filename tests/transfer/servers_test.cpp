@@ -1,0 +1,207 @@
+// The main remote operations, run through the engine against each server the
+// program meets in the field. Where a server departs from RFC 4918 the
+// program copes, taking any 2xx but 207 as done; what each one does:
+//   - MKCOL of a folder that exists: rclone answers 201 (the others 405), so
+//     a 201 tells nothing of what the folder holds: an upload decides from
+//     the folder's listing;
+//   - PUT over an existing file: rclone answers 201 (the others 204);
+//   - COPY: nginx answers 204 for a new file and 201 over an existing
+//     folder, lighttpd 200 for any folder; MOVE over a folder: nginx 201,
+//     lighttpd 200;
+//   - a collection named without its trailing "/": Apache redirects (301),
+//     lighttpd redirects a COPY (308), nginx refuses a DELETE (409), a COPY
+//     (400) and a MOVE or COPY whose source and Destination differ in it;
+//   - MOVE onto an existing folder with "Overwrite: T": lighttpd merges the
+//     two instead of replacing the target;
+//   - nginx and rclone offer Basic authentication only, no Digest.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/dav_server.h"
+#include "transfer/engine_fixture.h"
+
+namespace enginetest {
+namespace {
+
+using testsupport::DavServerKind;
+
+class ServersTest : public RemoteEngineTest, public ::testing::WithParamInterface<DavServerKind> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        std::string error;
+        testsupport::DavServer* server = testsupport::SharedDavServer(GetParam(), &error);
+        if (server == nullptr) {
+            // The test command installs every server; a machine without one
+            // skips its tests, but one that is installed has to come up.
+            if (error.find("not installed") != std::string::npos) {
+                GTEST_SKIP() << error;
+            }
+            FAIL() << error;
+        }
+        UseServer(server);
+    }
+
+    Finished RunOk(const Task& task) {
+        const std::size_t before = LogCount();
+        Finished finished = Run(task);
+        const std::vector<std::string> lines = LogLines();
+        for (std::size_t i = before; i < lines.size(); ++i) {
+            EXPECT_TRUE(StartsWith(lines[i], "SUCCESS ")) << lines[i];
+        }
+        EXPECT_FALSE(finished.cancelled);
+        return finished;
+    }
+
+    std::set<std::string> ListedPaths(const std::string& folder) {
+        Finished listed = RunOk(MakeTask(TaskKind::ChangeFolder, m_url, {Entry(folder, true)}));
+        std::set<std::string> paths;
+        for (const webdav::Resource& entry : listed.task.destinations) {
+            paths.insert(entry.GetPath());
+        }
+        return paths;
+    }
+};
+
+// Names that need escaping in a URL, or that a careless escaping mistakes
+// for something else: "%" for an escape, "#" for a fragment, "+" for a blank.
+const std::pair<const char*, const char*> kTree[] = {
+    {"日本語.txt", "nihongo"},
+    {"a b.txt", "space"},
+    {"100%.txt", "percent"},
+    {"#1.txt", "hash"},
+    {"c++.txt", "plus"},
+    {"フォルダ #2 +%/中 身.txt", "inner"},
+    {"フォルダ #2 +%/下/%41.txt", "deep"},
+};
+
+TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
+    const std::string tree = m_local.Path("tree");
+    for (const auto& [name, data] : kTree) {
+        fs::create_directories(fs::path(tree + "/" + name).parent_path());
+        WriteFile(tree + "/" + name, data);
+    }
+
+    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(tree, true)}, {Entry("/dav/", true)}));
+    for (const auto& [name, data] : kTree) {
+        EXPECT_EQ(RemoteData(std::string("/dav/tree/") + name), data) << name;
+    }
+    EXPECT_TRUE(m_questions.AskedSoFar().empty());
+
+    EXPECT_EQ(ListedPaths("/dav/tree/"),
+              (std::set<std::string>{"/dav/tree/日本語.txt", "/dav/tree/a b.txt",
+                                     "/dav/tree/100%.txt", "/dav/tree/#1.txt", "/dav/tree/c++.txt",
+                                     "/dav/tree/フォルダ #2 +%/"}));
+
+    const std::string got = m_local.Path("got");
+    fs::create_directories(got);
+    RunOk(MakeTask(TaskKind::Download, m_url, {Entry("/dav/tree/", true)}, {Entry(got, true)}));
+    EXPECT_EQ(LocalEntries(got + "/tree"), LocalEntries(tree));
+    for (const auto& [name, data] : kTree) {
+        EXPECT_EQ(ReadFile(got + "/tree/" + name), data) << name;
+    }
+}
+
+TEST_P(ServersTest, AnUploadAsksBeforeEachExistingFile) {
+    RemoteFolder("/dav/up/");
+    RemoteFile("/dav/up/a.txt", "old a");
+    RemoteFile("/dav/up/b.txt", "old b");
+    const std::string up = m_local.Path("up");
+    fs::create_directories(up);
+    WriteFile(up + "/a.txt", "new a");
+    WriteFile(up + "/b.txt", "new b");
+    WriteFile(up + "/c.txt", "new c");
+    m_questions.SetScript([](std::size_t, const std::string& path) {
+        return Always(path.find("a.txt") != std::string::npos ? OverwriteAnswer::Overwrite
+                                                              : OverwriteAnswer::Skip);
+    });
+
+    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(up, true)}, {Entry("/dav/", true)}));
+
+    std::set<std::string> asked;
+    for (const ScriptedQuestions::Asked& question : m_questions.AskedSoFar()) {
+        asked.insert(question.text);
+    }
+    EXPECT_EQ(asked, (std::set<std::string>{"/dav/up/a.txt", "/dav/up/b.txt"}));
+    EXPECT_EQ(RemoteData("/dav/up/a.txt"), "new a");
+    EXPECT_EQ(RemoteData("/dav/up/b.txt"), "old b");
+    EXPECT_EQ(RemoteData("/dav/up/c.txt"), "new c");
+}
+
+TEST_P(ServersTest, MakeFolderThenDeleteFoldersHoweverNamed) {
+    RunOk(MakeTask(TaskKind::MakeFolder, m_url, {Entry("/dav/新しい フォルダ/", true)}));
+    EXPECT_TRUE(fs::is_directory(m_remote->LocalPath("/dav/新しい フォルダ")));
+    RemoteFile("/dav/新しい フォルダ/x.txt", "x");
+    RemoteFolder("/dav/新しい フォルダ/sub/");
+    RemoteFolder("/dav/two/");
+    RemoteFile("/dav/two/y.txt", "y");
+
+    // Named by its type alone, as a folder from a typed path; by its "/"
+    // alone, as a pane names what the listing gave it.
+    RunOk(MakeTask(TaskKind::Delete, m_url,
+                   {Entry("/dav/新しい フォルダ", true), Entry("/dav/two/", false)}));
+
+    EXPECT_FALSE(RemoteExists("/dav/新しい フォルダ"));
+    EXPECT_FALSE(RemoteExists("/dav/two"));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "SUCCESS MKDIR \"/dav/新しい フォルダ/\"",
+                              "SUCCESS DELETE \"/dav/新しい フォルダ/\"",
+                              "SUCCESS DELETE \"/dav/two/\"",
+                          }));
+}
+
+TEST_P(ServersTest, MoveAndCopyFilesAndFolders) {
+    RemoteFolder("/dav/src/");
+    RemoteFile("/dav/src/f.txt", "f");
+    RemoteFolder("/dav/src/d/");
+    RemoteFile("/dav/src/d/in #1.txt", "in");
+    RemoteFolder("/dav/dst/");
+    RemoteFile("/dav/dst/old.txt", "old");
+    RemoteFolder("/dav/dst/full/");
+    RemoteFile("/dav/dst/full/gone.txt", "gone");
+    m_questions.SetScript([](std::size_t, const std::string&) { return kAnswerYes; });
+
+    // The folders named as a pane names them (the source's "/" from the
+    // listing, the target without) and as a typed path does (the type alone).
+    RunOk(MakeTask(TaskKind::Copy, m_url, {Entry("/dav/src/f.txt", false)},
+                   {Entry("/dav/dst/f 100%.txt", false)}));
+    RunOk(MakeTask(TaskKind::Copy, m_url, {Entry("/dav/src/d/", false)},
+                   {Entry("/dav/dst/d", false)}));
+    RunOk(MakeTask(TaskKind::Move, m_url, {Entry("/dav/src/f.txt", false)},
+                   {Entry("/dav/dst/g+#.txt", false)}));
+    RunOk(MakeTask(TaskKind::Move, m_url, {Entry("/dav/src/d", true)},
+                   {Entry("/dav/dst/e 名前", true)}));
+    EXPECT_TRUE(m_questions.AskedSoFar().empty());
+    EXPECT_EQ(RemoteData("/dav/dst/f 100%.txt"), "f");
+    EXPECT_EQ(RemoteData("/dav/dst/g+#.txt"), "f");
+    EXPECT_EQ(RemoteData("/dav/dst/d/in #1.txt"), "in");
+    EXPECT_EQ(RemoteData("/dav/dst/e 名前/in #1.txt"), "in");
+    EXPECT_FALSE(RemoteExists("/dav/src/f.txt"));
+    EXPECT_FALSE(RemoteExists("/dav/src/d"));
+
+    // Onto existing entries, once the user said yes: a file replaces the
+    // file, a folder the whole folder.
+    RunOk(MakeTask(TaskKind::Copy, m_url, {Entry("/dav/dst/g+#.txt", false)},
+                   {Entry("/dav/dst/old.txt", false)}));
+    RunOk(MakeTask(TaskKind::Move, m_url, {Entry("/dav/dst/d/", true)},
+                   {Entry("/dav/dst/full/", true)}));
+    EXPECT_EQ(m_questions.AskedSoFar().size(), 2u);
+    EXPECT_EQ(RemoteData("/dav/dst/old.txt"), "f");
+    EXPECT_EQ(RemoteData("/dav/dst/full/in #1.txt"), "in");
+    if (GetParam() != DavServerKind::Lighttpd) {
+        EXPECT_FALSE(RemoteExists("/dav/dst/full/gone.txt"));
+    }
+    EXPECT_FALSE(RemoteExists("/dav/dst/d"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServersTest,
+                         ::testing::Values(DavServerKind::Apache, DavServerKind::Nginx,
+                                           DavServerKind::Lighttpd, DavServerKind::Rclone),
+                         [](const ::testing::TestParamInfo<DavServerKind>& kind) {
+                             return std::string(testsupport::DavServerName(kind.param));
+                         });
+
+}  // namespace
+}  // namespace enginetest
