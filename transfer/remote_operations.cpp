@@ -40,8 +40,13 @@ bool IsFolder(const webdav::Resource& entry) {
 
 }  // namespace
 
-bool CTransferThread::ListFolderEntries(const std::string& folder,
+bool CTransferThread::ListFolderEntries(const std::string& folderPath,
                                         std::vector<ListedEntry>& entries) {
+    // Listed by its collection name too: nginx takes a PROPFIND of the
+    // folder its DAV location serves, named without the "/", for a plain
+    // page request (405); Apache redirects it, which costs a round trip.
+    const std::string folder =
+        folderPath.empty() || folderPath.back() == '/' ? folderPath : folderPath + '/';
     webdav::Resource* array = nullptr;
     unsigned count = 0;
     const bool ok = m_dav.GetList(folder, &array, &count);

@@ -10,7 +10,8 @@
 //     lighttpd 200;
 //   - a collection named without its trailing "/": Apache redirects (301),
 //     lighttpd redirects a COPY (308), nginx refuses a DELETE (409), a COPY
-//     (400) and a MOVE or COPY whose source and Destination differ in it;
+//     (400), a MOVE or COPY whose source and Destination differ in it, and a
+//     PROPFIND of the folder its DAV location serves (405);
 //   - MOVE onto an existing folder with "Overwrite: T": lighttpd merges the
 //     two instead of replacing the target;
 //   - nginx and rclone offer Basic authentication only, no Digest.
@@ -95,9 +96,12 @@ TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
                                      "/dav/tree/100%.txt", "/dav/tree/#1.txt", "/dav/tree/c++.txt",
                                      "/dav/tree/フォルダ #2 +%/"}));
 
+    // Folders named without their "/", as typed: listed as the folders
+    // they are.
+    EXPECT_EQ(ListedPaths("/dav"), std::set<std::string>{"/dav/tree/"});
     const std::string got = m_local.Path("got");
     fs::create_directories(got);
-    RunOk(MakeTask(TaskKind::Download, m_url, {Entry("/dav/tree/", true)}, {Entry(got, true)}));
+    RunOk(MakeTask(TaskKind::Download, m_url, {Entry("/dav/tree", true)}, {Entry(got, true)}));
     EXPECT_EQ(LocalEntries(got + "/tree"), LocalEntries(tree));
     for (const auto& [name, data] : kTree) {
         EXPECT_EQ(ReadFile(got + "/tree/" + name), data) << name;
