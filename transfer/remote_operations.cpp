@@ -8,17 +8,29 @@
 
 namespace {
 
+// A plain path as the server compares it: escaped, without a trailing "/".
+std::string EntryKey(const std::string& path) {
+    std::string escaped = EscapePath(path);
+    while (escaped.size() > 1 && escaped.back() == '/') {
+        escaped.pop_back();
+    }
+    return escaped;
+}
+
 // Whether two plain paths name one entry on the server: compared as sent, so
 // "a" and "a/" (a folder with or without its "/") are one, "a" and "A" two.
 bool SameRemoteEntry(const std::string& a, const std::string& b) {
-    const auto key = [](const std::string& path) {
-        std::string escaped = EscapePath(path);
-        while (escaped.size() > 1 && escaped.back() == '/') {
-            escaped.pop_back();
-        }
-        return escaped;
-    };
-    return key(a) == key(b);
+    return EntryKey(a) == EntryKey(b);
+}
+
+// Whether `path` lies below the folder `folder`, compared as sent.
+bool BelowFolder(const std::string& folder, const std::string& path) {
+    std::string prefix = EntryKey(folder);
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    const std::string key = EntryKey(path);
+    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
 }
 
 // A folder is named with its trailing "/" in every request that changes it:
@@ -118,9 +130,11 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     const std::string source = RequestPath(m_task.sources.front(), folder);
     const std::string target = RequestPath(m_task.destinations.front(), folder);
     const char* word = copy ? "COPY" : "MOVE";
-    if (SameRemoteEntry(source, target)) {
+    if (SameRemoteEntry(source, target) || (folder && BelowFolder(source, target))) {
         // Pasting a cut entry into its own folder, say. Asked to replace an
-        // entry by itself, some servers (nginx) delete it or empty it.
+        // entry by itself, some servers (nginx) delete it or empty it; asked
+        // to move a folder into itself, nginx reports success and the folder
+        // is gone, and rclone copies a folder into itself until it fails.
         WriteOperationLine(false, word, source, target);
         return;
     }

@@ -200,6 +200,23 @@ TEST_P(ServersTest, MoveAndCopyFilesAndFolders) {
     EXPECT_FALSE(RemoteExists("/dav/dst/d"));
 }
 
+TEST_P(ServersTest, AFolderIsNeverMovedOrCopiedIntoItself) {
+    RemoteFolder("/dav/d/");
+    RemoteFolder("/dav/d/sub/");
+    RemoteFile("/dav/d/sub/x.txt", "x");
+
+    Run(MakeTask(TaskKind::Move, m_url, {Entry("/dav/d/", true)}, {Entry("/dav/d/sub/d", true)}));
+    Run(MakeTask(TaskKind::Copy, m_url, {Entry("/dav/d", true)}, {Entry("/dav/d/d", false)}));
+
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "ERROR MOVE \"/dav/d/\" -> \"/dav/d/sub/d/\"",
+                              "ERROR COPY \"/dav/d/\" -> \"/dav/d/d/\"",
+                          }));
+    EXPECT_EQ(RemoteData("/dav/d/sub/x.txt"), "x");
+    EXPECT_FALSE(RemoteExists("/dav/d/d"));
+    EXPECT_FALSE(RemoteExists("/dav/d/sub/d"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServersTest,
                          ::testing::Values(DavServerKind::Apache, DavServerKind::Nginx,
                                            DavServerKind::Lighttpd, DavServerKind::Rclone),
