@@ -24,12 +24,15 @@ constexpr const char* kNginxDavExt = "/usr/lib/nginx/modules/ngx_http_dav_ext_mo
 constexpr const char* kLighttpdBinary = "/usr/sbin/lighttpd";
 constexpr const char* kLighttpdWebdav = "/usr/lib/lighttpd/mod_webdav.so";
 constexpr const char* kRcloneBinary = "/usr/bin/rclone";
+constexpr const char* kServedFolders[] = {"dav", "basic"};
 
-// nginx, lighttpd or rclone serving root/www, where www/dav is the folder
-// the tests use.
+// nginx, lighttpd or rclone serving root/www, where www/dav and www/basic are
+// the folders the tests use. rclone can only ask every request for the
+// password or none: a server of it asks for it when `wholeServerAuth`.
 class ProgramDavServer : public DavServer {
 public:
-    explicit ProgramDavServer(DavServerKind kind) : m_kind(kind) {}
+    ProgramDavServer(DavServerKind kind, bool wholeServerAuth)
+        : m_kind(kind), m_wholeServerAuth(wholeServerAuth) {}
     ~ProgramDavServer() override {
         m_process.Stop();
         if (!m_root.empty() && getpid() == m_owner) {
@@ -48,8 +51,10 @@ public:
     }
     void Clear() override {
         std::error_code ec;
-        for (const fs::directory_entry& entry : fs::directory_iterator(Www() / "dav", ec)) {
-            fs::remove_all(entry.path(), ec);
+        for (const char* folder : kServedFolders) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(Www() / folder, ec)) {
+                fs::remove_all(entry.path(), ec);
+            }
         }
     }
 
@@ -62,6 +67,7 @@ private:
     std::string LighttpdConfig() const;
 
     DavServerKind m_kind;
+    bool m_wholeServerAuth;
     fs::path m_root;
     pid_t m_owner = -1;
     int m_port = 0;
@@ -90,11 +96,14 @@ std::string ProgramDavServer::NginxConfig() const {
          << "  server {\n"
          << "    listen 127.0.0.1:" << m_port << ";\n"
          << "    root " << Www().string() << ";\n"
-         << "    location /dav/ {\n"
-         << "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
-         << "      dav_ext_methods PROPFIND OPTIONS;\n"
-         << "      create_full_put_path on;\n"
-         << "      dav_access user:rw group:rw all:r;\n"
+         << "    dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+         << "    dav_ext_methods PROPFIND OPTIONS;\n"
+         << "    create_full_put_path on;\n"
+         << "    dav_access user:rw group:rw all:r;\n"
+         << "    location /dav/ {}\n"
+         << "    location /basic/ {\n"
+         << "      auth_basic \"" << ApacheServer::kDigestRealm << "\";\n"
+         << "      auth_basic_user_file " << r << "/basic.passwd;\n"
          << "    }\n"
          << "  }\n"
          << "}\n";
@@ -105,14 +114,20 @@ std::string ProgramDavServer::NginxConfig() const {
 std::string ProgramDavServer::LighttpdConfig() const {
     const std::string r = m_root.string();
     std::ostringstream conf;
-    conf << "server.modules = (\"mod_webdav\")\n"
+    conf << "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_webdav\")\n"
          << "server.document-root = \"" << Www().string() << "\"\n"
          << "server.bind = \"127.0.0.1\"\n"
          << "server.port = " << m_port << "\n"
          << "server.errorlog = \"" << ErrorLog().string() << "\"\n"
          << "server.upload-dirs = (\"" << r << "/tmp\")\n"
          << "server.pid-file = \"" << r << "/run/lighttpd.pid\"\n"
-         << "$HTTP[\"url\"] =~ \"^/dav($|/)\" {\n"
+         << "auth.backend = \"plain\"\n"
+         << "auth.backend.plain.userfile = \"" << r << "/plain.passwd\"\n"
+         << "$HTTP[\"url\"] =~ \"^/basic($|/)\" {\n"
+         << "  auth.require = (\"\" => (\"method\" => \"basic\", \"realm\" => \""
+         << ApacheServer::kDigestRealm << "\", \"require\" => \"valid-user\"))\n"
+         << "}\n"
+         << "$HTTP[\"url\"] =~ \"^/(dav|basic)($|/)\" {\n"
          << "  webdav.activate = \"enable\"\n"
          << "  webdav.is-readonly = \"disable\"\n"
          << "}\n";
@@ -137,14 +152,20 @@ std::vector<std::string> ProgramDavServer::WriteConfig(std::string* error) const
                 break;
             }
             return {kLighttpdBinary, "-D", "-f", config.string()};
-        case DavServerKind::Rclone:
+        case DavServerKind::Rclone: {
             // No configuration file, and a cache in our folder instead of
             // the user's.
-            return {kRcloneBinary, "serve",
-                    "webdav",      Www().string(),
-                    "--addr",      "127.0.0.1:" + std::to_string(m_port),
-                    "--config",    (m_root / "rclone.conf").string(),
-                    "--cache-dir", (m_root / "cache").string()};
+            std::vector<std::string> argv = {kRcloneBinary, "serve",
+                                             "webdav",      Www().string(),
+                                             "--addr",      "127.0.0.1:" + std::to_string(m_port),
+                                             "--config",    (m_root / "rclone.conf").string(),
+                                             "--cache-dir", (m_root / "cache").string()};
+            if (m_wholeServerAuth) {
+                argv.insert(argv.end(),
+                            {"--user", ApacheServer::kUser, "--pass", ApacheServer::kPassword});
+            }
+            return argv;
+        }
         case DavServerKind::Apache:
             break;
     }
@@ -159,10 +180,15 @@ bool ProgramDavServer::Start(std::string* error) {
     }
     m_owner = getpid();
     std::error_code ec;
-    for (const char* dir : {"www/dav", "logs", "run", "tmp", "cache"}) {
+    for (const char* dir : {"www/dav", "www/basic", "logs", "run", "tmp", "cache"}) {
         fs::create_directories(m_root / dir, ec);
     }
-    if (ec) {
+    const std::string user = ApacheServer::kUser;
+    const std::string password = ApacheServer::kPassword;
+    // nginx reads "{PLAIN}" entries of an htpasswd file, lighttpd's plain
+    // backend the same lines without it.
+    if (ec || !WriteTextFile(m_root / "basic.passwd", user + ":{PLAIN}" + password + "\n") ||
+        !WriteTextFile(m_root / "plain.passwd", user + ":" + password + "\n")) {
         *error = "cannot prepare " + m_root.string() + ": " + ec.message();
         return false;
     }
@@ -212,7 +238,8 @@ const char* DavServerName(DavServerKind kind) {
     return "Unknown";
 }
 
-std::unique_ptr<DavServer> StartDavServer(DavServerKind kind, std::string* error) {
+std::unique_ptr<DavServer> StartDavServer(DavServerKind kind, std::string* error,
+                                          bool rclonePassword) {
     std::string ignored;
     if (error == nullptr) {
         error = &ignored;
@@ -227,17 +254,17 @@ std::unique_ptr<DavServer> StartDavServer(DavServerKind kind, std::string* error
             return nullptr;
         }
     }
-    auto server = std::make_unique<ProgramDavServer>(kind);
+    auto server =
+        std::make_unique<ProgramDavServer>(kind, rclonePassword && kind == DavServerKind::Rclone);
     if (!server->Start(error)) {
         return nullptr;
     }
     return server;
 }
 
-DavServer* SharedDavServer(DavServerKind kind, std::string* error) {
-    if (kind == DavServerKind::Apache) {
-        return SharedApacheServer(error);
-    }
+namespace {
+
+DavServer* SharedProgramServer(DavServerKind kind, bool rclonePassword, std::string* error) {
     struct Started {
         std::unique_ptr<DavServer> server;
         std::string failure;
@@ -245,18 +272,35 @@ DavServer* SharedDavServer(DavServerKind kind, std::string* error) {
     static std::mutex mutex;
     // Destroyed at exit, which stops the servers; an abnormal end is covered
     // by the parent-death signal they get when started from the main thread.
-    static std::map<DavServerKind, Started> started;
+    static std::map<std::pair<DavServerKind, bool>, Started> started;
     std::lock_guard<std::mutex> lock(mutex);
-    auto found = started.find(kind);
+    const std::pair<DavServerKind, bool> key(kind, rclonePassword);
+    auto found = started.find(key);
     if (found == started.end()) {
         Started fresh;
-        fresh.server = StartDavServer(kind, &fresh.failure);
-        found = started.emplace(kind, std::move(fresh)).first;
+        fresh.server = StartDavServer(kind, &fresh.failure, rclonePassword);
+        found = started.emplace(key, std::move(fresh)).first;
     }
     if (found->second.server == nullptr && error != nullptr) {
         *error = found->second.failure;
     }
     return found->second.server.get();
+}
+
+}  // namespace
+
+DavServer* SharedDavServer(DavServerKind kind, std::string* error) {
+    if (kind == DavServerKind::Apache) {
+        return SharedApacheServer(error);
+    }
+    return SharedProgramServer(kind, false, error);
+}
+
+DavServer* SharedDavServerWithPassword(DavServerKind kind, std::string* error) {
+    if (kind != DavServerKind::Rclone) {
+        return SharedDavServer(kind, error);
+    }
+    return SharedProgramServer(kind, true, error);
 }
 
 }  // namespace testsupport

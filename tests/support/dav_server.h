@@ -24,7 +24,10 @@ inline std::ostream& operator<<(std::ostream& out, DavServerKind kind) {
 }
 
 // What a test needs of any of them: the folder /dav/ is served without
-// authentication over plain HTTP on a free 127.0.0.1 port, and starts empty.
+// authentication and /basic/ with Basic authentication (ApacheServer::kUser
+// and kPassword), both over plain HTTP on a free 127.0.0.1 port, and start
+// empty. rclone can ask for the password on every path or on none: it asks
+// on none unless started for that, and then on every path.
 class DavServer {
 public:
     virtual ~DavServer() = default;
@@ -39,11 +42,16 @@ public:
 // Starts nginx, lighttpd or rclone in a temporary folder of its own (Apache:
 // ApacheServer::Start), stopped and the folder removed when the object goes.
 // Nothing (and a reason in `error`) when it is not installed, the reason then
-// saying "not installed", or does not come up.
-std::unique_ptr<DavServer> StartDavServer(DavServerKind kind, std::string* error);
+// saying "not installed", or does not come up. `rclonePassword` makes rclone
+// ask for the password on every path.
+std::unique_ptr<DavServer> StartDavServer(DavServerKind kind, std::string* error,
+                                          bool rclonePassword = false);
 
 // One server of each kind shared by all tests of a test program, started on
 // first use and stopped at exit; Apache's is SharedApacheServer.
 DavServer* SharedDavServer(DavServerKind kind, std::string* error);
+// As SharedDavServer, but one whose /basic/ surely asks for the password: for
+// rclone a second server that asks on every path.
+DavServer* SharedDavServerWithPassword(DavServerKind kind, std::string* error);
 
 }  // namespace testsupport

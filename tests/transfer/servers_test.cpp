@@ -14,7 +14,8 @@
 //     PROPFIND of the folder its DAV location serves (405);
 //   - MOVE onto an existing folder with "Overwrite: T": lighttpd merges the
 //     two instead of replacing the target;
-//   - nginx and rclone offer Basic authentication only, no Digest.
+//   - nginx and rclone offer Basic authentication only, no Digest; lighttpd
+//     holds back its answer to a wrong password for about 2 s.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,6 +216,39 @@ TEST_P(ServersTest, AFolderIsNeverMovedOrCopiedIntoItself) {
     EXPECT_EQ(RemoteData("/dav/d/sub/x.txt"), "x");
     EXPECT_FALSE(RemoteExists("/dav/d/d"));
     EXPECT_FALSE(RemoteExists("/dav/d/sub/d"));
+}
+
+// Basic is all that nginx and rclone offer; the password is not ASCII.
+TEST_P(ServersTest, BasicAuthenticationLetsOnlyTheRightPasswordIn) {
+    std::string error;
+    testsupport::DavServer* server = testsupport::SharedDavServerWithPassword(GetParam(), &error);
+    ASSERT_NE(server, nullptr) << error;
+    server->Clear();
+    const std::string file = m_local.Path("a.txt");
+    WriteFile(file, "secret");
+    const auto task = [&](TaskKind kind, const char* password) {
+        Task made = kind == TaskKind::Upload
+                        ? MakeTask(kind, server->HttpUrl("/basic/"), {Entry(file, false)},
+                                   {Entry("/basic/", true)})
+                        : MakeTask(kind, server->HttpUrl("/basic/"), {Entry("/basic/", true)});
+        made.host.username = ApacheServer::kUser;
+        made.host.password = password;
+        return made;
+    };
+
+    RunOk(task(TaskKind::Upload, ApacheServer::kPassword));
+    EXPECT_EQ(ReadFile(server->LocalPath("/basic/a.txt")), "secret");
+    Finished listed = RunOk(task(TaskKind::ChangeFolder, ApacheServer::kPassword));
+    ASSERT_EQ(listed.task.destinations.size(), 1u);
+    EXPECT_EQ(listed.task.destinations[0].GetPath(), "/basic/a.txt");
+
+    WriteFile(file, "changed");
+    m_questions.SetScript(
+        [](std::size_t, const std::string&) { return Always(OverwriteAnswer::OverwriteAll); });
+    Run(task(TaskKind::Upload, ApacheServer::kWrongPassword));
+    EXPECT_TRUE(
+        Run(task(TaskKind::ChangeFolder, ApacheServer::kWrongPassword)).task.destinations.empty());
+    EXPECT_EQ(ReadFile(server->LocalPath("/basic/a.txt")), "secret");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServersTest,
