@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/apache_server.h"
 #include "support/server_process.h"
 
 namespace testsupport {
@@ -32,24 +33,35 @@ int CurlStatus(const std::string& args) {
     return status;
 }
 
-TEST_P(DavServerTest, ServesTheDavFolderUntilItStops) {
+TEST_P(DavServerTest, ServesItsFoldersUntilItStops) {
     std::string error;
-    std::unique_ptr<DavServer> server = StartDavServer(GetParam(), &error);
+    // rclone then asks for the password everywhere, the others under /basic/.
+    std::unique_ptr<DavServer> server = StartDavServer(GetParam(), &error, true);
     if (server == nullptr && error.find("not installed") != std::string::npos) {
         GTEST_SKIP() << error;
     }
     ASSERT_NE(server, nullptr) << error;
     const std::string body = fs::path(server->LocalPath("/dav/")).parent_path().string() + "/b";
     ASSERT_TRUE(WriteTextFile(body, "body"));
+    const std::string user =
+        std::string("-u '") + ApacheServer::kUser + ":" + ApacheServer::kPassword + "' ";
 
-    const int put = CurlStatus("-T '" + body + "' '" + server->HttpUrl("/dav/a%20b.txt") + "'");
-    EXPECT_TRUE(put == 201 || put == 204) << put;
-    EXPECT_EQ(ReadTextFile(server->LocalPath("/dav/a b.txt")), "body");
-    EXPECT_EQ(CurlStatus("-X MKCOL '" + server->HttpUrl("/dav/sub/") + "'"), 201);
-    EXPECT_EQ(CurlStatus("-X PROPFIND -H 'Depth: 1' '" + server->HttpUrl("/dav/") + "'"), 207);
+    for (const char* folder : {"/dav/", "/basic/"}) {
+        SCOPED_TRACE(folder);
+        const std::string url = server->HttpUrl(folder);
+        const int put = CurlStatus(user + "-T '" + body + "' '" + url + "a%20b.txt'");
+        EXPECT_TRUE(put == 201 || put == 204) << put;
+        EXPECT_EQ(ReadTextFile(server->LocalPath(std::string(folder) + "a b.txt")), "body");
+        EXPECT_EQ(CurlStatus(user + "-X MKCOL '" + url + "sub/'"), 201);
+        EXPECT_EQ(CurlStatus(user + "-X PROPFIND -H 'Depth: 1' '" + url + "'"), 207);
+    }
+    const std::string basic = "-X PROPFIND -H 'Depth: 1' '" + server->HttpUrl("/basic/") + "'";
+    EXPECT_EQ(CurlStatus(basic), 401);
+    EXPECT_EQ(CurlStatus("-u 'mirle:wrong' " + basic), 401);
 
     server->Clear();
     EXPECT_TRUE(fs::is_empty(server->LocalPath("/dav/")));
+    EXPECT_TRUE(fs::is_empty(server->LocalPath("/basic/")));
     const std::string url = server->HttpUrl("/dav/");
     const std::string folder = server->LocalPath("/dav/");
     server.reset();
