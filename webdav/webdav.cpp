@@ -482,6 +482,9 @@ bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std
         bool follow = round == 0 && result == NE_OK &&
                       FindSlashRedirect(request, m_scheme, m_host, m_port, from, &redirected);
         ne_request_destroy(request);
+        // Whether the target existed does not show in the code: lighttpd
+        // answers 200 for a folder, nginx 204 for a new file and 201 over an
+        // existing folder, where RFC 4918 has 201 for new and 204 for replaced.
         if (result == NE_OK && status / 100 == 2 && status != 207) {
             return true;
         }
@@ -724,6 +727,7 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
     ::close(fd);
+    // rclone answers 201 over an existing file too: any 2xx is done.
     return result == NE_OK && !body.cancelled && status / 100 == 2;
 }
 
