@@ -12,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/remote_commands.h"
 #include "support/apache_server.h"
+#include "support/dav_server.h"
 #include "support/shared_apache.h"
 
 namespace {
@@ -225,11 +226,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class CliProgramTest : public ::testing::Test {
+// Runs the program in a folder of its own against a server's /basic/.
+class CliTestBase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MIRLE_USE_SHARED_APACHE(m_server);
-        m_server->Clear();
+    // Call after m_remote is set.
+    void MakeWorkFolder() {
+        m_remote->Clear();
         m_work = fs::temp_directory_path() / ("mirle-cli-test-" + std::to_string(::getpid()));
         fs::remove_all(m_work);
         fs::create_directories(m_work);
@@ -257,12 +259,23 @@ protected:
         return result;
     }
     std::string Basic() const {
-        return Quote(m_server->HttpUrl("/basic/")) + " -u " + ApacheServer::kUser +
+        return Quote(m_remote->HttpUrl("/basic/")) + " -u " + ApacheServer::kUser +
                " --password-env MIRLE_CLI_TEST_PW ";
     }
 
-    ApacheServer* m_server = nullptr;
+    testsupport::DavServer* m_remote = nullptr;
     fs::path m_work;
+};
+
+class CliProgramTest : public CliTestBase {
+protected:
+    void SetUp() override {
+        MIRLE_USE_SHARED_APACHE(m_server);
+        m_remote = m_server;
+        MakeWorkFolder();
+    }
+
+    ApacheServer* m_server = nullptr;
 };
 
 TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
@@ -382,5 +395,58 @@ TEST_F(CliProgramTest, ExitStatusTellsWhatWentWrong) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("Usage:"), std::string::npos);
 }
+
+// --- The program against each server ------------------------------------------------
+
+class CliServersTest : public CliTestBase,
+                       public ::testing::WithParamInterface<testsupport::DavServerKind> {
+protected:
+    void SetUp() override {
+        std::string error;
+        m_remote = testsupport::SharedDavServerWithPassword(GetParam(), &error);
+        if (m_remote == nullptr) {
+            if (error.find("not installed") != std::string::npos) {
+                GTEST_SKIP() << error;
+            }
+            FAIL() << error;
+        }
+        MakeWorkFolder();
+    }
+};
+
+// A user's session, folders typed without their "/".
+TEST_P(CliServersTest, EveryOperationWorksOnEachServer) {
+    WriteFile(m_work / "tree/日本 語.txt", "a");
+    WriteFile(m_work / "tree/sub #1/100%+.txt", "b");
+    const auto ok = [&](const std::string& args) {
+        RunResult run = Cli(Basic() + args);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.err;
+        return run;
+    };
+    ok("upload tree up");
+    ok("mkdir m");
+    ok("copy 'up/tree/sub #1' m");
+    ok("move 'm/sub #1' up");
+    ok("rename 'up/sub #1' renamed");
+    const RunResult listed = ok("list up");
+    EXPECT_NE(listed.out.find("  renamed/\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  tree/\n"), std::string::npos) << listed.out;
+    ok("download up/renamed got");
+    EXPECT_EQ(ReadAll(m_work / "got/renamed/100%+.txt"), "b");
+    EXPECT_EQ(ReadAll(m_remote->LocalPath("/basic/up/tree/日本 語.txt")), "a");
+    ok("delete up m");
+    EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/up")));
+    EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/m")));
+    EXPECT_EQ(ok("list").out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliServersTest,
+                         ::testing::Values(testsupport::DavServerKind::Apache,
+                                           testsupport::DavServerKind::Nginx,
+                                           testsupport::DavServerKind::Lighttpd,
+                                           testsupport::DavServerKind::Rclone),
+                         [](const ::testing::TestParamInfo<testsupport::DavServerKind>& kind) {
+                             return std::string(testsupport::DavServerName(kind.param));
+                         });
 
 }  // namespace
