@@ -14,6 +14,7 @@
 #include "support/apache_server.h"
 #include "support/dav_server.h"
 #include "support/shared_apache.h"
+#include "support/shared_dav_server.h"
 
 namespace {
 
@@ -402,14 +403,9 @@ class CliServersTest : public CliTestBase,
                        public ::testing::WithParamInterface<testsupport::DavServerKind> {
 protected:
     void SetUp() override {
-        std::string error;
-        m_remote = testsupport::SharedDavServerWithPassword(GetParam(), &error);
-        if (m_remote == nullptr) {
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        MIRLE_USE_DAV_SERVER(m_remote, [](std::string* error) {
+            return testsupport::SharedDavServerWithPassword(GetParam(), error);
+        });
         MakeWorkFolder();
     }
 };
@@ -440,13 +436,7 @@ TEST_P(CliServersTest, EveryOperationWorksOnEachServer) {
     EXPECT_EQ(ok("list").out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, CliServersTest,
-                         ::testing::Values(testsupport::DavServerKind::Apache,
-                                           testsupport::DavServerKind::Nginx,
-                                           testsupport::DavServerKind::Lighttpd,
-                                           testsupport::DavServerKind::Rclone),
-                         [](const ::testing::TestParamInfo<testsupport::DavServerKind>& kind) {
-                             return std::string(testsupport::DavServerName(kind.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, CliServersTest, testsupport::AllDavServerKinds(),
+                         testsupport::DavServerTestName());
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "support/apache_server.h"
 #include "support/server_process.h"
+#include "support/shared_dav_server.h"
 
 namespace testsupport {
 namespace {
@@ -69,12 +70,8 @@ TEST_P(DavServerTest, ServesItsFoldersUntilItStops) {
     EXPECT_FALSE(fs::exists(folder));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest,
-                         ::testing::Values(DavServerKind::Apache, DavServerKind::Nginx,
-                                           DavServerKind::Lighttpd, DavServerKind::Rclone),
-                         [](const ::testing::TestParamInfo<DavServerKind>& kind) {
-                             return std::string(DavServerName(kind.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, DavServerTest, testsupport::AllDavServerKinds(),
+                         testsupport::DavServerTestName());
 
 }  // namespace
 }  // namespace testsupport

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/dav_server.h"
+#include "support/shared_dav_server.h"
 #include "transfer/engine_fixture.h"
 
 namespace enginetest {
@@ -33,16 +34,10 @@ class ServersTest : public RemoteEngineTest, public ::testing::WithParamInterfac
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        std::string error;
-        testsupport::DavServer* server = testsupport::SharedDavServer(GetParam(), &error);
-        if (server == nullptr) {
-            // The test command installs every server; a machine without one
-            // skips its tests, but one that is installed has to come up.
-            if (error.find("not installed") != std::string::npos) {
-                GTEST_SKIP() << error;
-            }
-            FAIL() << error;
-        }
+        testsupport::DavServer* server = nullptr;
+        MIRLE_USE_DAV_SERVER(server, [](std::string* error) {
+            return testsupport::SharedDavServer(GetParam(), error);
+        });
         UseServer(server);
     }
 
@@ -220,9 +215,10 @@ TEST_P(ServersTest, AFolderIsNeverMovedOrCopiedIntoItself) {
 
 // Basic is all that nginx and rclone offer; the password is not ASCII.
 TEST_P(ServersTest, BasicAuthenticationLetsOnlyTheRightPasswordIn) {
-    std::string error;
-    testsupport::DavServer* server = testsupport::SharedDavServerWithPassword(GetParam(), &error);
-    ASSERT_NE(server, nullptr) << error;
+    testsupport::DavServer* server = nullptr;
+    MIRLE_USE_DAV_SERVER(server, [](std::string* error) {
+        return testsupport::SharedDavServerWithPassword(GetParam(), error);
+    });
     server->Clear();
     const std::string file = m_local.Path("a.txt");
     WriteFile(file, "secret");
@@ -251,12 +247,8 @@ TEST_P(ServersTest, BasicAuthenticationLetsOnlyTheRightPasswordIn) {
     EXPECT_EQ(ReadFile(server->LocalPath("/basic/a.txt")), "secret");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServersTest,
-                         ::testing::Values(DavServerKind::Apache, DavServerKind::Nginx,
-                                           DavServerKind::Lighttpd, DavServerKind::Rclone),
-                         [](const ::testing::TestParamInfo<DavServerKind>& kind) {
-                             return std::string(testsupport::DavServerName(kind.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, ServersTest, testsupport::AllDavServerKinds(),
+                         testsupport::DavServerTestName());
 
 }  // namespace
 }  // namespace enginetest
