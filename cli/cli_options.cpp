@@ -194,10 +194,31 @@ std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string
         }
         path += typed;
     }
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
+    // "." and ".." as a shell takes them: sent as typed, "/dav/./d" is a
+    // folder "." to one server (rclone makes it) and the folder itself to
+    // the next.
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
     }
-    return path;
+    std::string resolved;
+    for (const std::string& segment : segments) {
+        resolved += "/" + segment;
+    }
+    return resolved.empty() ? "/" : resolved;
 }
 
 std::string CliUsage(const std::string& programName) {

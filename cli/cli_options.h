@@ -54,8 +54,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
 std::string CliUsage(const std::string& programName);
 
 // A remote path as typed, made absolute: one starting with "/" stays as it
-// is, any other is taken inside `urlFolder` (the URL's own path). A trailing
-// "/" is kept only for the root.
+// is, any other is taken inside `urlFolder` (the URL's own path). "." and
+// ".." segments are resolved, empty ones dropped (never above the root). A
+// trailing "/" is kept only for the root.
 std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string& typed);
 
 // The answer words of --overwrite: "yes", "no", "all", "cancel". False for

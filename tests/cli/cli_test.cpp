@@ -125,10 +125,20 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
 
 TEST(CliOptionsTest, ResolvesRemotePathsInsideTheUrlFolder) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"/dav/", "", "/dav"},   {"/dav/", "a/b", "/dav/a/b"},
-        {"/dav", "a", "/dav/a"}, {"/dav/", "/x/", "/x"},
-        {"/", "", "/"},          {"", "a", "/a"},
-        {"/dav/", "/", "/"},     {"/dav/", "a b/", "/dav/a b"},
+        {"/dav/", "", "/dav"},
+        {"/dav/", "a/b", "/dav/a/b"},
+        {"/dav", "a", "/dav/a"},
+        {"/dav/", "/x/", "/x"},
+        {"/", "", "/"},
+        {"", "a", "/a"},
+        {"/dav/", "/", "/"},
+        {"/dav/", "a b/", "/dav/a b"},
+        // As a shell takes them; "..." is a name.
+        {"/dav/", ".", "/dav"},
+        {"/dav/", "./a//b/../c/.", "/dav/a/c"},
+        {"/dav/", "..", "/"},
+        {"/dav/", "../../../x", "/x"},
+        {"/dav/", "...", "/dav/..."},
     };
     for (const auto& [folder, typed, expected] : cases) {
         EXPECT_EQ(ResolveCliRemotePath(folder, typed), expected) << folder << " + " << typed;
