@@ -27,6 +27,7 @@
 
 #include "platform/ascii.h"
 #include "webdav/listing_entry.h"
+#include "webdav/unparsed_members.h"
 #include "webdav/utils.h"
 
 namespace webdav {
@@ -401,6 +402,25 @@ bool FindSlashRedirect(ne_request* request, const std::string& scheme, const std
     return same;
 }
 
+// The members neon dropped for an href it could not parse, checked like the
+// others.
+void AddUnparsedMembers(const std::string& folder,
+                        const std::vector<UnparsedMembers::Member>& unparsed,
+                        std::vector<Resource>* members) {
+    for (const UnparsedMembers::Member& member : unparsed) {
+        std::string href = member.href;
+        if (href.front() != '/' && href.find("://") == std::string::npos) {
+            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
+        }
+        std::optional<Resource> entry = MakeListingEntry(
+            folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,
+            member.hasModified ? member.modified.c_str() : nullptr);
+        if (entry) {
+            members->push_back(std::move(*entry));
+        }
+    }
+}
+
 }  // namespace
 
 bool WebDAV::SimpleOnce(const char* method, const std::string& path, bool* redirect) {
@@ -509,9 +529,14 @@ bool WebDAV::ListOnce(const std::string& path, std::vector<Resource>* members, b
         ne_add_request_header(request, "User-Agent", m_userAgent.c_str());
     }
     ListContext context{path, members};
+    UnparsedMembers unparsed;
+    unparsed.Attach(request);
     int result = ne_propfind_named(handler, kListProperties, &Callbacks::ListResult, &context);
     int status = ne_get_status(request)->code;
     OnStatusValue(status);
+    if (result == NE_OK && status == 207) {
+        AddUnparsedMembers(path, unparsed.Take(), members);
+    }
     std::string redirected;
     if (FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected)) {
         *redirect = true;

@@ -14,6 +14,7 @@
 //     PROPFIND of the folder its DAV location serves (405);
 //   - MOVE onto an existing folder with "Overwrite: T": lighttpd merges the
 //     two instead of replacing the target;
+//   - nginx lists "[" and "]" in names unescaped, which is no valid URI;
 //   - nginx and rclone offer Basic authentication only, no Digest; lighttpd
 //     holds back its answer to a wrong password for about 2 s.
 #include <gtest/gtest.h>
@@ -63,13 +64,15 @@ protected:
 };
 
 // Names that need escaping in a URL, or that a careless escaping mistakes
-// for something else: "%" for an escape, "#" for a fragment, "+" for a blank.
+// for something else: "%" for an escape, "#" for a fragment, "+" for a blank,
+// "[" and "]" that nginx lists unescaped.
 const std::pair<const char*, const char*> kTree[] = {
     {"日本語.txt", "nihongo"},
     {"a b.txt", "space"},
     {"100%.txt", "percent"},
     {"#1.txt", "hash"},
     {"c++.txt", "plus"},
+    {"[1].txt", "brackets"},
     {"フォルダ #2 +%/中 身.txt", "inner"},
     {"フォルダ #2 +%/下/%41.txt", "deep"},
 };
@@ -90,7 +93,7 @@ TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
     EXPECT_EQ(ListedPaths("/dav/tree/"),
               (std::set<std::string>{"/dav/tree/日本語.txt", "/dav/tree/a b.txt",
                                      "/dav/tree/100%.txt", "/dav/tree/#1.txt", "/dav/tree/c++.txt",
-                                     "/dav/tree/フォルダ #2 +%/"}));
+                                     "/dav/tree/[1].txt", "/dav/tree/フォルダ #2 +%/"}));
 
     // Folders named without their "/", as typed: listed as the folders
     // they are.
@@ -107,11 +110,11 @@ TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
 TEST_P(ServersTest, AnUploadAsksBeforeEachExistingFile) {
     RemoteFolder("/dav/up/");
     RemoteFile("/dav/up/a.txt", "old a");
-    RemoteFile("/dav/up/b.txt", "old b");
+    RemoteFile("/dav/up/b[1].txt", "old b");
     const std::string up = m_local.Path("up");
     fs::create_directories(up);
     WriteFile(up + "/a.txt", "new a");
-    WriteFile(up + "/b.txt", "new b");
+    WriteFile(up + "/b[1].txt", "new b");
     WriteFile(up + "/c.txt", "new c");
     m_questions.SetScript([](std::size_t, const std::string& path) {
         return Always(path.find("a.txt") != std::string::npos ? OverwriteAnswer::Overwrite
@@ -124,9 +127,9 @@ TEST_P(ServersTest, AnUploadAsksBeforeEachExistingFile) {
     for (const ScriptedQuestions::Asked& question : m_questions.AskedSoFar()) {
         asked.insert(question.text);
     }
-    EXPECT_EQ(asked, (std::set<std::string>{"/dav/up/a.txt", "/dav/up/b.txt"}));
+    EXPECT_EQ(asked, (std::set<std::string>{"/dav/up/a.txt", "/dav/up/b[1].txt"}));
     EXPECT_EQ(RemoteData("/dav/up/a.txt"), "new a");
-    EXPECT_EQ(RemoteData("/dav/up/b.txt"), "old b");
+    EXPECT_EQ(RemoteData("/dav/up/b[1].txt"), "old b");
     EXPECT_EQ(RemoteData("/dav/up/c.txt"), "new c");
 }
 

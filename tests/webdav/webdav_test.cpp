@@ -643,6 +643,13 @@ TEST(WebDavCanned, BadListingsNeitherCrashNorSmuggleNames) {
                Response("/f/garbage", false, "<D:getlastmodified>soon</D:getlastmodified>")),
          true,
          {"/f/asctime", "/f/garbage", "/f/huge", "/f/negative", "/f/rfc850"}},
+        {"hrefs that are no URI as sent (nginx sends \"[\" and \"]\" raw): escaped, then "
+         "checked like the rest",
+         Multi(self + Response("/f/a[1].txt", false, "") +
+               Response("http://[::1]:80/f/b[2]", true, "") + Response("/f/c d", false, "") +
+               Response("/f/../x[3]", false, "") + Response("/f/e%5B4]", false, "")),
+         true,
+         {"/f/a%5B1%5D.txt", "/f/b%5B2%5D/", "/f/c%20d", "/f/e%5B4%5D"}},
         {"missing properties and a foreign namespace",
          Multi(self +
                "<D:response><D:href>/f/bare</D:href><D:propstat><D:prop/>"
