@@ -207,10 +207,11 @@ TEST_P(ServersTest, AFolderIsNeverMovedOrCopiedIntoItself) {
     Run(MakeTask(TaskKind::Move, m_url, {Entry("/dav/d/", true)}, {Entry("/dav/d/sub/d", true)}));
     Run(MakeTask(TaskKind::Copy, m_url, {Entry("/dav/d", true)}, {Entry("/dav/d/d", false)}));
 
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "ERROR MOVE \"/dav/d/\" -> \"/dav/d/sub/d/\"",
-                              "ERROR COPY \"/dav/d/\" -> \"/dav/d/d/\"",
-                          }));
+    // Refused by the program itself; a cause may follow each line.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(StartsWith(lines[0], "ERROR MOVE \"/dav/d/\" -> \"/dav/d/sub/d/\"")) << lines[0];
+    EXPECT_TRUE(StartsWith(lines[1], "ERROR COPY \"/dav/d/\" -> \"/dav/d/d/\"")) << lines[1];
     EXPECT_EQ(RemoteData("/dav/d/sub/x.txt"), "x");
     EXPECT_FALSE(RemoteExists("/dav/d/d"));
     EXPECT_FALSE(RemoteExists("/dav/d/sub/d"));
