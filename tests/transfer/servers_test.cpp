@@ -74,7 +74,7 @@ const std::pair<const char*, const char*> kTree[] = {
     {"c++.txt", "plus"},
     {"[1].txt", "brackets"},
     {"フォルダ #2 +%/中 身.txt", "inner"},
-    {"フォルダ #2 +%/下/%41.txt", "deep"},
+    {"フォルダ #2 +%/下 [2]/%41.txt", "deep"},
 };
 
 TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
