@@ -80,6 +80,13 @@ private:
 // can write what the tests made; without root there is no user to switch to.
 std::string ProgramDavServer::NginxConfig() const {
     const std::string r = m_root.string();
+    // In the locations, as a site sets it up: the folder itself named
+    // without its "/" is then outside, a plain page.
+    const std::string dav =
+        "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+        "      dav_ext_methods PROPFIND OPTIONS;\n"
+        "      create_full_put_path on;\n"
+        "      dav_access user:rw group:rw all:r;\n";
     std::ostringstream conf;
     conf << "load_module " << kNginxDavExt << ";\n"
          << "daemon off;\nmaster_process on;\nworker_processes 1;\n"
@@ -96,13 +103,10 @@ std::string ProgramDavServer::NginxConfig() const {
          << "  server {\n"
          << "    listen 127.0.0.1:" << m_port << ";\n"
          << "    root " << Www().string() << ";\n"
-         << "    dav_methods PUT DELETE MKCOL COPY MOVE;\n"
-         << "    dav_ext_methods PROPFIND OPTIONS;\n"
-         << "    create_full_put_path on;\n"
-         << "    dav_access user:rw group:rw all:r;\n"
-         << "    location /dav/ {}\n"
+         << "    location /dav/ {\n"
+         << dav << "    }\n"
          << "    location /basic/ {\n"
-         << "      auth_basic \"" << ApacheServer::kDigestRealm << "\";\n"
+         << dav << "      auth_basic \"" << ApacheServer::kDigestRealm << "\";\n"
          << "      auth_basic_user_file " << r << "/basic.passwd;\n"
          << "    }\n"
          << "  }\n"
