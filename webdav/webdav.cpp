@@ -752,7 +752,6 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
     ::close(fd);
-    // rclone answers 201 over an existing file too: any 2xx is done.
     return result == NE_OK && !body.cancelled && status / 100 == 2;
 }
 
