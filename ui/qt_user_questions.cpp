@@ -10,11 +10,21 @@
 #include "ui/message_box.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_text.h"
+#include "ui/window_front.h"
 
 namespace {
 
 // How often an open question looks whether a cancel has answered it.
 constexpr int kWatchPeriodMs = 20;
+
+// The window a question belongs to: its owner, else the window of the
+// moment, so that the main window does not block it.
+QWidget* QuestionParent(TaskDoneTarget* owner) {
+    if (auto* widget = dynamic_cast<QWidget*>(owner)) {
+        return widget;
+    }
+    return OwnerWindow();
+}
 
 }  // namespace
 
@@ -99,7 +109,7 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     // Modeless, unlike a plain modal question: the worker waits, not the
     // window thread, so the panes and the progress window's Cancel stay
     // usable while the question is open.
-    auto* dialog = new COverwriteDlg(dynamic_cast<QWidget*>(question.owner));
+    auto* dialog = new COverwriteDlg(QuestionParent(question.owner));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetPath(question.text);
     const int id = m_nextOpen++;
@@ -110,9 +120,9 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
     m_open[id] = OpenQuestion{dialog, false, answer, QString()};
     m_watch.start();
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    // In front of the progress window that opened meanwhile, and the window
+    // that takes the keys: Enter answers "はい" at once.
+    ShowInFront(dialog);
 }
 
 void QtUserQuestions::ShowYesNo(const Question& question) {
@@ -124,8 +134,8 @@ void QtUserQuestions::ShowYesNo(const Question& question) {
     m_open[id] = OpenQuestion{nullptr, true, question.answer, text};
     m_watch.start();
     QPointer<QtUserQuestions> self(this);
-    const QMessageBox::StandardButton button =
-        MessageBox::Ask(nullptr, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const QMessageBox::StandardButton button = MessageBox::Ask(
+        QuestionParent(nullptr), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     question.answer->Resolve(button == QMessageBox::Yes ? kAnswerYes : kAnswerNo);
     if (!self.isNull()) {
         m_open.erase(id);
