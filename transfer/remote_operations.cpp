@@ -107,7 +107,10 @@ void CTransferThread::ChangeFolderTask() {
 }
 
 void CTransferThread::DeleteTask() {
-    // No cancel test: what the user confirmed is deleted in full.
+    // No cancel test: every entry the user confirmed gets its line. After a
+    // cancel the connection is aborted, so the DELETE in flight and every one
+    // after it fails at once and says ERROR: the log names each entry that
+    // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
         const std::string path = RequestPath(source, IsFolder(source));
         WriteOperationLine(m_dav.Delete(path), "DELETE", path);
