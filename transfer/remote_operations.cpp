@@ -62,7 +62,7 @@ bool CTransferThread::ListFolderEntries(const std::string& folderPath,
     webdav::Resource* array = nullptr;
     unsigned count = 0;
     const bool ok = m_dav.GetList(folder, &array, &count);
-    WriteOperationLine(ok, "PROPFIND", folder);
+    WriteOperationLine(ok, "PROPFIND", folder, m_dav.GetLastFailure());
     entries.clear();
     if (array != nullptr) {
         entries.reserve(count);
@@ -103,7 +103,9 @@ void CTransferThread::ChangeFolderTask() {
     if (m_task.sources.empty()) {
         return;
     }
-    ListFolder(m_task.sources.front().GetPath(), m_task.destinations);
+    if (!ListFolder(m_task.sources.front().GetPath(), m_task.destinations)) {
+        m_task.failure = m_dav.GetLastFailure();
+    }
 }
 
 void CTransferThread::DeleteTask() {
@@ -113,7 +115,8 @@ void CTransferThread::DeleteTask() {
     // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
         const std::string path = RequestPath(source, IsFolder(source));
-        WriteOperationLine(m_dav.Delete(path), "DELETE", path);
+        const bool ok = m_dav.Delete(path);
+        WriteOperationLine(ok, "DELETE", path, m_dav.GetLastFailure());
     }
 }
 
@@ -122,7 +125,8 @@ void CTransferThread::MakeFolderTask() {
         return;
     }
     const std::string& path = m_task.sources.front().GetPath();
-    WriteOperationLine(m_dav.MakeCollection(path), "MKDIR", path);
+    const bool ok = m_dav.MakeCollection(path);
+    WriteOperationLine(ok, "MKDIR", path, m_dav.GetLastFailure());
 }
 
 void CTransferThread::MoveOrCopyTask(bool copy) {
@@ -133,12 +137,16 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     const std::string source = RequestPath(m_task.sources.front(), folder);
     const std::string target = RequestPath(m_task.destinations.front(), folder);
     const char* word = copy ? "COPY" : "MOVE";
-    if (SameRemoteEntry(source, target) || (folder && BelowFolder(source, target))) {
+    if (SameRemoteEntry(source, target)) {
         // Pasting a cut entry into its own folder, say. Asked to replace an
-        // entry by itself, some servers (nginx) delete it or empty it; asked
-        // to move a folder into itself, nginx reports success and the folder
-        // is gone, and rclone copies a folder into itself until it fails.
-        WriteOperationLine(false, word, source, target);
+        // entry by itself, some servers (nginx) delete it or empty it.
+        WriteOperationLine(false, word, source, target, LocalFailure("元と同じ場所です"));
+        return;
+    }
+    if (folder && BelowFolder(source, target)) {
+        // Asked to move a folder into itself, nginx reports success and the
+        // folder is gone; rclone copies a folder into itself until it fails.
+        WriteOperationLine(false, word, source, target, LocalFailure("元のフォルダの中です"));
         return;
     }
     bool overwrite = false;
@@ -146,7 +154,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
         case Presence::Unknown:
             // Whether the target exists is unknown: nothing is replaced that
             // the user was not asked about.
-            WriteOperationLine(false, word, source, target);
+            WriteOperationLine(false, word, source, target, m_dav.GetLastFailure());
             return;
         case Presence::Present:
             if (Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
@@ -161,7 +169,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     }
     const bool ok =
         copy ? m_dav.Copy(source, target, overwrite) : m_dav.Move(source, target, overwrite);
-    WriteOperationLine(ok, word, source, target);
+    WriteOperationLine(ok, word, source, target, m_dav.GetLastFailure());
 }
 
 CTransferThread::Presence CTransferThread::TargetPresence(const std::string& path) {
