@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "platform/ascii.h"
+#include "transfer/certificate_check.h"
 #include "webdav/listing_entry.h"
 #include "webdav/utils.h"
 
@@ -167,9 +168,9 @@ struct WebDAV::Callbacks {
         return 0;
     }
 
-    // Every certificate is accepted here; the program judges it afterwards
-    // from what GetSslServerCert returns. No CA is trusted by the session, so
-    // neon asks for every handshake and the chain is always recorded.
+    // No CA is trusted by the session, so neon asks here at every new
+    // handshake: the chain is always recorded, and OnServerCertificate judges
+    // it (with the system's trust store) before the first request goes out.
     static int Verify(void* userdata, int, const ne_ssl_certificate* certificate) {
         auto* self = static_cast<WebDAV*>(userdata);
         self->ClearCertificates();
@@ -188,6 +189,11 @@ struct WebDAV::Callbacks {
             self->m_serverCert = sk_X509_value(self->m_serverChain, 0);
         } else {
             self->ClearCertificates();
+        }
+        if (self->m_serverCert == nullptr ||
+            !self->OnServerCertificate(self->m_serverCert, self->m_serverChain)) {
+            self->m_certificateRefused = true;
+            return 1;
         }
         return 0;
     }
@@ -297,6 +303,7 @@ bool WebDAV::Connect(const std::string& url) {
 bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
     CloseSession();
     ClearCertificates();
+    m_certificateRefused = false;
     ne_uri uri{};
     if (ne_uri_parse(url.c_str(), &uri) != 0 || uri.scheme == nullptr || uri.host == nullptr ||
         uri.host[0] == '\0') {
@@ -740,6 +747,14 @@ int WebDAV::OnStatusValue(std::int64_t) {
 
 void WebDAV::ExitThread() {
     CloseSession();
+}
+
+bool WebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
+    return VerifyServerCertificate(m_host, cert, chain) == 0;
+}
+
+bool WebDAV::WasCertificateRefused() const {
+    return m_certificateRefused;
 }
 
 X509* WebDAV::GetSslServerCert() const {

@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
+#include "transfer/certificate_trust.h"
 #include "webdav/webdav.h"
 
 namespace {
@@ -298,14 +299,31 @@ protected:
     void SetUp() override {
         MIRLE_USE_SHARED_APACHE(m_server);
         ResetCertificateVerdictsForTesting();
+        CertificateTrust::Instance().Reset();
         m_url = m_server->HttpsUrl("/dav/");
         m_key = "127.0.0.1:" + std::to_string(m_server->HttpsPort());
-        ASSERT_TRUE(m_dav.Connect(m_url)) << m_dav.GetLastError();
+        // Nothing trusts the fixture's certificate: the plain session refuses it,
+        // yet keeps what it saw.
+        ASSERT_FALSE(m_dav.Connect(m_url));
+        ASSERT_TRUE(m_dav.WasCertificateRefused()) << m_dav.GetLastError();
         m_cert = m_dav.GetSslServerCert();
         m_chain = m_dav.GetSslServerChain();
         ASSERT_NE(m_cert, nullptr);
     }
-    void TearDown() override { ResetCertificateVerdictsForTesting(); }
+    void TearDown() override {
+        ResetCertificateVerdictsForTesting();
+        CertificateTrust::Instance().Reset();
+    }
+
+    bool Decide(const std::string& host, CertificateAnswer answer, int* asked = nullptr) {
+        return DecideServerCertificate(host, m_server->HttpsPort(), m_cert, m_chain,
+                                       [&](const ServerCertificateFacts&) {
+                                           if (asked != nullptr) {
+                                               ++*asked;
+                                           }
+                                           return answer;
+                                       });
+    }
 
     ApacheServer* m_server = nullptr;
     webdav::WebDAV m_dav;
@@ -318,29 +336,37 @@ protected:
 
 TEST_F(ApacheCertificateTest, WarnsOncePerHostAndAgainAfterAPass) {
     CapturedLog log;
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    int asked = 0;
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::ConnectOnce, &asked));
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(log.Lines(), std::vector<std::string>{Warning(m_key)});
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 0);
 
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    // Accepted for this run: not asked again, no second warning.
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(log.Lines().size(), 1u);
 
-    // Another name for the same server is another key, with its own warning.
-    std::string byName = "https://localhost:" + std::to_string(m_server->HttpsPort()) + "/dav/";
-    EXPECT_FALSE(CheckServerCertificate(byName, m_cert, m_chain));
+    // Another name for the same server is another key, asked and warned anew.
+    EXPECT_FALSE(Decide("localhost", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Decide("localhost", CertificateAnswer::ConnectOnce, &asked));
     EXPECT_EQ(log.Lines().size(), 2u);
 
     m_trust.Set(m_server->CertificatePath());
-    EXPECT_TRUE(CheckServerCertificate(m_url, m_cert, m_chain));
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 3) << "a certificate that verifies is never put to the user";
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 1);
     EXPECT_EQ(log.Lines().size(), 2u);
 
     m_trust.Set("");
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
     std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], Warning(m_key));
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 0);
+    EXPECT_TRUE(IsCertificateWarningLine(lines[2]));
+    EXPECT_FALSE(IsCertificateWarningLine("ERROR GET \"/a\""));
 }
 
 TEST_F(ApacheCertificateTest, VerifiesTheServersCertificate) {
@@ -351,31 +377,27 @@ TEST_F(ApacheCertificateTest, VerifiesTheServersCertificate) {
     EXPECT_EQ(VerifyServerCertificate("example.invalid", m_cert, m_chain),
               X509Failure(X509_V_ERR_HOSTNAME_MISMATCH));
     EXPECT_EQ(VerifyServerCertificate("127.0.0.1", nullptr, m_chain), kCertWrongPrincipal);
+    // Trusted now, the plain session takes it.
+    webdav::WebDAV trusting;
+    EXPECT_TRUE(trusting.Connect(m_url)) << trusting.GetLastError();
+    EXPECT_FALSE(trusting.WasCertificateRefused());
 }
 
-TEST_F(ApacheCertificateTest, MissingCertificateFailsAnHttpsHost) {
-    m_trust.Set(m_server->CertificatePath());
+TEST_F(ApacheCertificateTest, MissingCertificateIsRefused) {
     CapturedLog log;
-    EXPECT_FALSE(CheckServerCertificate(m_url, nullptr, nullptr));
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{Warning(m_key)});
-}
-
-TEST_F(ApacheCertificateTest, PlainHttpIsNeverChecked) {
-    CapturedLog log;
-    std::string http = m_server->HttpUrl("/dav/");
-    EXPECT_TRUE(CheckServerCertificate(http, nullptr, nullptr));
-    EXPECT_TRUE(CheckServerCertificate(http, m_cert, m_chain));
+    EXPECT_FALSE(DecideServerCertificate(
+        "127.0.0.1", m_server->HttpsPort(), nullptr, nullptr,
+        [](const ServerCertificateFacts&) { return CertificateAnswer::ConnectOnce; }));
     EXPECT_TRUE(log.Lines().empty());
-    EXPECT_EQ(GetCertificateVerdictForTesting("127.0.0.1:" + std::to_string(m_server->HttpPort())),
-              -1);
 }
 
-// Workers that finish together on the same failing server: one warning.
-TEST_F(ApacheCertificateTest, SimultaneousFailuresWarnOnce) {
+// Workers that accept the same server at once: one warning.
+TEST_F(ApacheCertificateTest, SimultaneousAcceptsWarnOnce) {
     CapturedLog log;
+    CertificateTrust::Instance().SetAcceptAny(true);
     std::vector<std::thread> workers;
     for (int i = 0; i < 8; ++i) {
-        workers.emplace_back([this] { CheckServerCertificate(m_url, m_cert, m_chain); });
+        workers.emplace_back([this] { Decide("127.0.0.1", CertificateAnswer::Cancel); });
     }
     for (std::thread& worker : workers) {
         worker.join();
