@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "transfer/task_notify.h"
+#include "ui/certificate_dlg.h"
 #include "ui/message_box.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_text.h"
@@ -35,12 +36,18 @@ QtUserQuestions::~QtUserQuestions() {
 
 void QtUserQuestions::AskOverwrite(std::uint32_t /*workerId*/, TaskDoneTarget* owner,
                                    const std::string& path, std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{true, owner, path, std::move(answer)});
+    Queue(Question{true, owner, path, std::move(answer), false, {}});
 }
 
 void QtUserQuestions::AskYesNo(std::uint32_t /*workerId*/, const std::string& text,
                                std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, text, std::move(answer)});
+    Queue(Question{false, nullptr, text, std::move(answer), false, {}});
+}
+
+void QtUserQuestions::AskCertificate(std::uint32_t /*workerId*/,
+                                     const ServerCertificateFacts& facts,
+                                     std::shared_ptr<PendingAnswer> answer) {
+    Queue(Question{false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts});
 }
 
 void QtUserQuestions::Queue(Question question) {
@@ -76,7 +83,9 @@ void QtUserQuestions::TakeQueued() {
             questions[i].answer->Cancel();
             continue;
         }
-        if (questions[i].overwrite) {
+        if (questions[i].certificate) {
+            ShowCertificate(questions[i]);
+        } else if (questions[i].overwrite) {
             ShowOverwrite(questions[i]);
         } else {
             ShowYesNo(questions[i]);
@@ -107,6 +116,32 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     connect(dialog, &QDialog::finished, this, [this, id] { m_open.erase(id); });
     // A dialog that goes with its owner, unanswered, must not leave the
     // worker waiting.
+    connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
+    m_open[id] = OpenQuestion{dialog, false, answer, QString()};
+    m_watch.start();
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void QtUserQuestions::ShowCertificate(const Question& question) {
+    if (question.answer->IsResolved()) {
+        return;
+    }
+    std::shared_ptr<PendingAnswer> answer = question.answer;
+    CertificateAnswer hooked;
+    if (CCertificateDlg::TakeNextAnswer(question.text, hooked)) {
+        answer->Resolve(static_cast<int>(hooked));
+        return;
+    }
+    // Modeless for the same reason as the overwrite question: the progress
+    // window's Cancel must stay reachable while the worker waits.
+    auto* dialog = new CCertificateDlg(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetFacts(question.facts);
+    const int id = m_nextOpen++;
+    connect(dialog, &QDialog::finished, dialog, [answer](int value) { answer->Resolve(value); });
+    connect(dialog, &QDialog::finished, this, [this, id] { m_open.erase(id); });
     connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
     m_open[id] = OpenQuestion{dialog, false, answer, QString()};
     m_watch.start();
