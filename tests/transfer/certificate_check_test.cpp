@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
+#include "support/test_certificates.h"
 #include "transfer/certificate_trust.h"
 #include "webdav/webdav.h"
 
@@ -131,55 +132,12 @@ TEST(SplitHostUrl, RefusesWhatIsNoHostUrl) {
 // Verification against certificates made here: a trusted root, an
 // intermediate the server has to send, and leaves with one fault each.
 
-struct Made {
-    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, &X509_free};
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
-};
+using Made = testsupport::MadeCertificate;
+using CertSpec = testsupport::CertificateSpec;
 
-struct CertSpec {
-    const char* commonName;
-    bool ca = false;
-    long notBeforeDays = -1;
-    long notAfterDays = 30;
-    const char* extendedKeyUsage = "serverAuth";
-    const char* subjectAltName = "IP:127.0.0.1,DNS:localhost";
-};
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    ASSERT_NE(extension, nullptr) << value;
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-// Signed by `issuer`, or by itself when that is null.
 Made MakeCert(const CertSpec& spec, const Made* issuer) {
-    static long serial = 1;
-    Made made;
-    made.key.reset(EVP_EC_gen("P-256"));
-    made.cert.reset(X509_new());
-    X509* cert = made.cert.get();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(cert), spec.notBeforeDays * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert), spec.notAfterDays * 86400);
-    X509_set_pubkey(cert, made.key.get());
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(spec.commonName), -1, -1, 0);
-    X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
-    X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
-    if (spec.ca) {
-        AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        AddExtension(cert, issuerCert, NID_basic_constraints, "CA:FALSE");
-        AddExtension(cert, issuerCert, NID_ext_key_usage, spec.extendedKeyUsage);
-        AddExtension(cert, issuerCert, NID_subject_alt_name, spec.subjectAltName);
-    }
-    EVP_PKEY* signer = issuer != nullptr ? issuer->key.get() : made.key.get();
-    EXPECT_GT(X509_sign(cert, signer, EVP_sha256()), 0);
+    Made made = testsupport::MakeCertificate(spec, issuer);
+    EXPECT_NE(made.cert, nullptr) << spec.commonName;
     return made;
 }
 
