@@ -31,8 +31,10 @@ class TaskDispatcher;
 // progress window polls them); everything else runs on the worker's thread.
 class CTransferThread : public TaskWorker {
 public:
-    // `questions` puts the overwrite questions to the user; null answers every
-    // question with "cancel" (nothing is overwritten without consent).
+    // `questions` puts the overwrite and certificate questions to the user;
+    // null answers every question with "cancel" (nothing is overwritten, and
+    // nothing sent to a server whose certificate does not verify, without
+    // consent).
     CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions);
     ~CTransferThread() override;
 

@@ -99,49 +99,40 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    std::shared_ptr<PendingAnswer> answer = question.answer;
     OverwriteAnswer hooked;
     if (COverwriteDlg::TakeNextAnswer(question.text, hooked)) {
-        answer->Resolve(static_cast<int>(hooked));
+        question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
-    // Modeless, unlike a plain modal question: the worker waits, not the
-    // window thread, so the panes and the progress window's Cancel stay
-    // usable while the question is open.
     auto* dialog = new COverwriteDlg(dynamic_cast<QWidget*>(question.owner));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetPath(question.text);
-    const int id = m_nextOpen++;
-    connect(dialog, &QDialog::finished, dialog, [answer](int value) { answer->Resolve(value); });
-    connect(dialog, &QDialog::finished, this, [this, id] { m_open.erase(id); });
-    // A dialog that goes with its owner, unanswered, must not leave the
-    // worker waiting.
-    connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
-    m_open[id] = OpenQuestion{dialog, false, answer, QString()};
-    m_watch.start();
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    ShowModeless(dialog, question.answer);
 }
 
 void QtUserQuestions::ShowCertificate(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    std::shared_ptr<PendingAnswer> answer = question.answer;
     CertificateAnswer hooked;
     if (CCertificateDlg::TakeNextAnswer(question.text, hooked)) {
-        answer->Resolve(static_cast<int>(hooked));
+        question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
-    // Modeless for the same reason as the overwrite question: the progress
-    // window's Cancel must stay reachable while the worker waits.
     auto* dialog = new CCertificateDlg(nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetFacts(question.facts);
+    ShowModeless(dialog, question.answer);
+}
+
+void QtUserQuestions::ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer) {
+    // Modeless, unlike a plain modal question: the worker waits, not the
+    // window thread, so the panes and the progress window's Cancel stay
+    // usable while the question is open.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     const int id = m_nextOpen++;
     connect(dialog, &QDialog::finished, dialog, [answer](int value) { answer->Resolve(value); });
     connect(dialog, &QDialog::finished, this, [this, id] { m_open.erase(id); });
+    // A dialog that goes with its owner, unanswered, must not leave the
+    // worker waiting.
     connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
     m_open[id] = OpenQuestion{dialog, false, answer, QString()};
     m_watch.start();

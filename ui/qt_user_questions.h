@@ -70,6 +70,8 @@ private:
     void ShowOverwrite(const Question& question);
     void ShowYesNo(const Question& question);
     void ShowCertificate(const Question& question);
+    // Shows a question's dialog without blocking; its result answers.
+    void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
     void FindMessageBox(OpenQuestion& open);
     void CloseAnswered();
     void CancelAll();

@@ -17,6 +17,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/captured_log.h"
 #include "support/shared_apache.h"
 #include "support/test_certificates.h"
 #include "transfer/certificate_trust.h"
@@ -35,25 +36,7 @@ std::uint32_t X509Failure(int error) {
     return kCertVerifyFailed | static_cast<std::uint32_t>(error);
 }
 
-// Collects the log lines written while it exists.
-class CapturedLog {
-public:
-    CapturedLog() { Log::SetSink(&Collect, this); }
-    ~CapturedLog() { Log::SetSink(nullptr, nullptr); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    static void Collect(std::int64_t, const char* text, void* context) {
-        auto* self = static_cast<CapturedLog*>(context);
-        std::lock_guard<std::mutex> guard(self->m_lock);
-        self->m_lines.push_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+using testsupport::CapturedLog;
 
 // Points SSL_CERT_FILE at one PEM file (or unsets it for an empty path) and
 // puts the previous value back afterwards.

@@ -16,6 +16,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/captured_log.h"
 #include "support/test_certificates.h"
 #include "transfer/certificate_check.h"
 #include "transfer/task_dispatcher.h"
@@ -26,28 +27,10 @@
 namespace {
 
 using testsupport::ApacheServer;
+using testsupport::CapturedLog;
 using testsupport::CertificateSpec;
 using testsupport::MadeCertificate;
 using testsupport::MakeCertificate;
-
-class LogLines {
-public:
-    LogLines() { Log::SetSink(&Collect, this); }
-    ~LogLines() { Log::SetSink(nullptr, nullptr); }
-    std::vector<std::string> Get() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    static void Collect(std::int64_t, const char* text, void* context) {
-        auto* self = static_cast<LogLines*>(context);
-        std::lock_guard<std::mutex> guard(self->m_lock);
-        self->m_lines.push_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
 
 // An Apache of its own, since these tests change the certificate it presents,
 // and a root that the system store (SSL_CERT_FILE) trusts for the run.
@@ -197,7 +180,7 @@ TEST_F(CertificateTrustTest, EachReasonIsToldAndNothingIsSentUntilAccepted) {
 }
 
 TEST_F(CertificateTrustTest, PinnedCertificateThatChangesIsRefusedUntilAccepted) {
-    LogLines log;
+    CapturedLog log;
     const MadeCertificate first = MakeCertificate({}, nullptr);
     Present(first);
     std::vector<ServerCertificateFacts> asked;
@@ -208,7 +191,7 @@ TEST_F(CertificateTrustTest, PinnedCertificateThatChangesIsRefusedUntilAccepted)
               (std::map<std::string, std::string>{{m_key, firstSha}}));
     // Pinned: taken without a question, and the user's own trust is no warning.
     EXPECT_TRUE(Connect(std::nullopt));
-    EXPECT_TRUE(log.Get().empty());
+    EXPECT_TRUE(log.Lines().empty());
 
     const MadeCertificate second = MakeCertificate({}, nullptr);
     Present(second);
@@ -233,7 +216,7 @@ TEST_F(CertificateTrustTest, PinnedCertificateThatChangesIsRefusedUntilAccepted)
     CertificateTrust::Instance().Reset();
     EXPECT_TRUE(Connect(CertificateAnswer::ConnectOnce));
     EXPECT_TRUE(Connect(std::nullopt));
-    EXPECT_EQ(log.Get(), std::vector<std::string>{CertificateWarningLine(m_key)});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{CertificateWarningLine(m_key)});
 }
 
 // The window side that keeps the certificate question open until the test
