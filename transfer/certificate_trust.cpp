@@ -246,8 +246,10 @@ std::optional<std::string> CertificateTrust::PinnedFor(const std::string& key) c
         return std::nullopt;
     }
     // A value spoilt in the file matches no certificate: the user is asked
-    // again, and the answer "always" replaces it.
-    return NormalizeFingerprint(found->second);
+    // again, is shown what the file holds, and the answer "always" replaces
+    // it.
+    const std::string normalized = NormalizeFingerprint(found->second);
+    return normalized.empty() ? found->second : normalized;
 }
 
 void CertificateTrust::Pin(const std::string& key, const std::string& fingerprint) {
@@ -305,7 +307,7 @@ bool DecideServerCertificate(const std::string& host, int port, X509* cert, STAC
         return true;
     }
     if (pinned.has_value()) {
-        facts.pinnedSha256 = pinned->empty() ? std::string("?") : *pinned;
+        facts.pinnedSha256 = pinned->empty() ? std::string("(空)") : *pinned;
     }
     const CertificateAnswer answer = ask ? ask(facts) : CertificateAnswer::Cancel;
     switch (answer) {

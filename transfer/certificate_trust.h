@@ -77,7 +77,8 @@ public:
     // at start and read back before it is saved.
     void SetPins(const std::map<std::string, std::string>& pins);
     std::map<std::string, std::string> Pins() const;
-    // The pinned fingerprint of `key`, normalized, or nothing.
+    // The pinned fingerprint of `key`, normalized (or as stored when it is
+    // no fingerprint), or nothing.
     std::optional<std::string> PinnedFor(const std::string& key) const;
     void Pin(const std::string& key, const std::string& fingerprint);
 

@@ -212,6 +212,13 @@ TEST_F(CertificateTrustTest, PinnedCertificateThatChangesIsRefusedUntilAccepted)
     EXPECT_EQ(CertificateTrust::Instance().PinnedFor(m_key), CertificateSha256(second.cert.get()));
     EXPECT_TRUE(Connect(std::nullopt));
 
+    // A value spoilt in the settings file matches nothing and is shown as it is.
+    CertificateTrust::Instance().SetPins({{m_key, "not a fingerprint"}});
+    asked.clear();
+    EXPECT_FALSE(Connect(CertificateAnswer::Cancel, &asked));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].pinnedSha256, "not a fingerprint");
+
     // Accepted this time only: the warning line, once.
     CertificateTrust::Instance().Reset();
     EXPECT_TRUE(Connect(CertificateAnswer::ConnectOnce));
