@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,11 +191,14 @@ struct WebDAV::Callbacks {
         } else {
             self->ClearCertificates();
         }
+        const auto asked = std::chrono::steady_clock::now();
         if (self->m_serverCert == nullptr ||
             !self->OnServerCertificate(self->m_serverCert, self->m_serverChain)) {
             self->m_certificateRefused = true;
             return 1;
         }
+        self->m_certificateWaited =
+            std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1);
         return 0;
     }
 
@@ -344,8 +348,18 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
     ne_request* request = CreateRequest("OPTIONS", EncodeRequestPath(path));
     int status = 0;
+    m_certificateWaited = false;
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
+    if (result != NE_OK && m_certificateWaited) {
+        // The server gave up on the silent connection while the user looked at
+        // its certificate (Apache allows 20 s for a request line by default).
+        // The certificate is trusted by now: once more, on a new connection.
+        ne_close_connection(m_session);
+        request = CreateRequest("OPTIONS", EncodeRequestPath(path));
+        result = Dispatch(request, &status);
+        ne_request_destroy(request);
+    }
     m_connected = result == NE_OK && status != 0 && status != 401 && status != 403 && status != 407;
     return m_connected;
 }

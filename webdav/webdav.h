@@ -181,6 +181,8 @@ private:
     X509* m_serverCert = nullptr;
     STACK_OF(X509) * m_serverChain = nullptr;
     bool m_certificateRefused = false;
+    // The last certificate took a while to be accepted (a question to the user).
+    bool m_certificateWaited = false;
     std::string m_lastError;
     std::vector<Resource> m_openCol;
     std::size_t m_openColNext = 0;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/log.h"
@@ -224,6 +225,24 @@ TEST_F(CertificateTrustTest, PinnedCertificateThatChangesIsRefusedUntilAccepted)
     EXPECT_TRUE(Connect(CertificateAnswer::ConnectOnce));
     EXPECT_TRUE(Connect(std::nullopt));
     EXPECT_EQ(log.Lines(), std::vector<std::string>{CertificateWarningLine(m_key)});
+}
+
+// While the user decides, the server drops the connection (here: it restarts
+// with the same certificate); once accepted, the connect still succeeds.
+TEST_F(CertificateTrustTest, ConnectSurvivesAServerThatGaveUpDuringTheQuestion) {
+    const MadeCertificate made = MakeCertificate({}, nullptr);
+    Present(made);
+    MyWebDAV dav;
+    dav.SetUserName(ApacheServer::kUser);
+    dav.SetPassword(ApacheServer::kPassword);
+    dav.SetCertificateAsker([&](const ServerCertificateFacts&) {
+        std::string error;
+        EXPECT_TRUE(s_server->ReplaceCertificate(made.CertificatePem(), made.KeyPem(), &error))
+            << error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        return CertificateAnswer::ConnectOnce;
+    });
+    EXPECT_TRUE(dav.Connect(s_server->HttpsUrl("/basic/"))) << dav.GetLastError();
 }
 
 // The window side that keeps the certificate question open until the test
