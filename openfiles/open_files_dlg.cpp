@@ -6,6 +6,7 @@
 #include "openfiles/open_file_pool.h"
 #include "ui/auto_resize.h"
 #include "ui/qt_text.h"
+#include "ui/window_front.h"
 
 OpenFileListModel::OpenFileListModel(const COpenFilePool& pool, QObject* parent)
     : QAbstractTableModel(parent), m_pool(pool) {}
@@ -83,10 +84,9 @@ COpenFilesDlg::COpenFilesDlg(const COpenFilePool& pool, QWidget* parent)
     m_list->SetUp();
 }
 
-COpenFilesDlg* COpenFilesDlg::Open() {
-    auto* dialog = new COpenFilesDlg(COpenFilePool::Instance());
-    dialog->show();
-    dialog->raise();
+COpenFilesDlg* COpenFilesDlg::Open(QWidget* owner) {
+    auto* dialog = new COpenFilesDlg(COpenFilePool::Instance(), owner);
+    ShowInFront(dialog);
     return dialog;
 }
 

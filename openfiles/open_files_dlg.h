@@ -53,8 +53,10 @@ public:
 
     OpenFileListCtrl* List() const { return m_list; }
 
-    // Makes a window over the process's pool, shows it on top and returns it.
-    static COpenFilesDlg* Open();
+    // Makes a window over the process's pool, owned by `owner` (the main
+    // window, whose modal run would otherwise block it), shows it in front
+    // with the focus and returns it.
+    static COpenFilesDlg* Open(QWidget* owner = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

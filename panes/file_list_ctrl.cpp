@@ -201,7 +201,8 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, &CFileListCtrl::SortByColumn);
 
     m_labelEditTimer->setSingleShot(true);
-    connect(m_labelEditTimer, &QTimer::timeout, this, [this] { StartLabelEdit(m_labelEditRow); });
+    connect(m_labelEditTimer, &QTimer::timeout, this,
+            [this] { StartLabelEditOf(m_clickRenamePath); });
 }
 
 CFileListCtrl::~CFileListCtrl() {
@@ -292,10 +293,11 @@ bool CFileListCtrl::OnCommand(int id) {
         case kCommandRename: {
             const std::vector<int> rows = GetSelectedRows();
             if (!rows.empty()) {
-                // After the menu has closed, or the editor loses the focus to it.
-                const int row = rows.front();
+                // After the menu has closed, or the editor loses the focus to
+                // it; by path, as a listing may come in between.
+                const std::string path = GetEntry(rows.front()).GetPath();
                 QMetaObject::invokeMethod(
-                    this, [this, row] { StartLabelEdit(row); }, Qt::QueuedConnection);
+                    this, [this, path] { StartLabelEditOf(path); }, Qt::QueuedConnection);
             }
             return true;
         }
@@ -368,28 +370,21 @@ std::vector<webdav::Resource> CFileListCtrl::SelectedEntries() const {
 
 void CFileListCtrl::SetEntries(std::vector<webdav::Resource> entries) {
     SortInListingOrder(entries);
-    m_model.SetEntries(std::move(entries));
+    KeepLabelEditAcross([&] { m_model.SetEntries(std::move(entries)); });
 }
 
 void CFileListCtrl::SortByColumn(int column) {
-    if (SortFileList(m_model.MutableEntries(), m_sortState, column)) {
-        m_model.RowsReordered();
-    }
+    KeepLabelEditAcross([&] {
+        if (SortFileList(m_model.MutableEntries(), m_sortState, column)) {
+            m_model.RowsReordered();
+        }
+    });
 }
 
 int CFileListCtrl::FindEntryByPrefix(const std::string& prefix, int start) const {
     return ::FindEntryByPrefix(
         m_model.Entries().size(),
         [this](std::size_t row) { return GetDisplayName(m_model.Entries()[row]); }, prefix, start);
-}
-
-void CFileListCtrl::StartLabelEdit(int row) {
-    if (row < 0 || row >= GetEntryCount()) {
-        return;
-    }
-    const QModelIndex index = m_model.index(row, kColumnName);
-    scrollTo(index);
-    edit(index);
 }
 
 void CFileListCtrl::LaunchTool(const std::string& path) {
@@ -417,22 +412,6 @@ void CFileListCtrl::DeleteSelection() {
         return;
     }
     DeleteEntries(SelectedEntries());
-}
-
-void CFileListCtrl::OnEndLabelEdit(int row, const std::string& text) {
-    if (text.empty()) {
-        QMetaObject::invokeMethod(
-            this, [this, row] { StartLabelEdit(row); }, Qt::QueuedConnection);
-        return;
-    }
-    if (row < 0 || row >= GetEntryCount()) {
-        return;
-    }
-    // The rename lists the folder again; that must wait until the view has
-    // finished with its editor.
-    const std::string path = GetEntry(row).GetPath();
-    QMetaObject::invokeMethod(
-        this, [this, path, text] { RenameEntry(path, text); }, Qt::QueuedConnection);
 }
 
 void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -463,6 +442,10 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Backspace:
             GoUp();
+            event->accept();
+            return;
+        case Qt::Key_F2:
+            PostCommand(kCommandRename);
             event->accept();
             return;
         default:
@@ -497,7 +480,7 @@ void CFileListCtrl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_pressedSelectedRow >= 0 && index.isValid() &&
         index.row() == m_pressedSelectedRow && index.column() == kColumnName &&
         state() != QAbstractItemView::DraggingState) {
-        m_labelEditRow = m_pressedSelectedRow;
+        m_clickRenamePath = GetEntry(m_pressedSelectedRow).GetPath();
         m_labelEditTimer->start(QApplication::doubleClickInterval());
     }
     m_pressedSelectedRow = -1;
@@ -572,19 +555,6 @@ void CFileListCtrl::keyboardSearch(const QString& search) {
     selectionModel()->setCurrentIndex(
         found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(found);
-}
-
-bool CFileListCtrl::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
-    const bool result = QTableView::edit(index, trigger, event);
-    if (result && state() == QAbstractItemView::EditingState) {
-        m_labelEditing = true;
-    }
-    return result;
-}
-
-void CFileListCtrl::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    QTableView::closeEditor(editor, hint);
-    m_labelEditing = false;
 }
 
 void CFileListCtrl::startDrag(Qt::DropActions) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTableView>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,10 +121,19 @@ public:
     // Type-ahead find from `start`, with wrap-around; -1 if no match.
     int FindEntryByPrefix(const std::string& prefix, int start) const;
 
-    // In-place rename of a row (command 1007 posts it).
+    // In-place rename of a row (command 1007 posts it), or of the entry at
+    // `path` wherever it stands now (nothing when it is gone).
     void StartLabelEdit(int row);
+    void StartLabelEditOf(const std::string& path);
     using QTableView::edit;
     bool IsLabelEditing() const { return m_labelEditing; }
+    // The path of the entry whose name is being edited, "" when none.
+    const std::string& LabelEditEntry() const { return m_labelEditEntry; }
+    // The row of the entry at `path`, or -1.
+    int RowOfPath(const std::string& path) const;
+
+    // A new model drops every editor without closing it.
+    void reset() override;
 
     // The external tool (the main window copies it from the settings).
     void SetToolPath(const std::string& path) { m_toolPath = path; }
@@ -178,6 +189,10 @@ protected:
 
 private:
     void OnEndLabelEdit(int row, const std::string& text);
+    // Runs `change` (a re-sort or a new listing, which move the rows) with
+    // the open editor, if any, taken off its row and put back on its entry's
+    // new row with the text typed so far; gone with the entry.
+    void KeepLabelEditAcross(const std::function<void()>& change);
     void RestoreSelection(const std::vector<int>& rows);
 
     std::string m_currentFolder;
@@ -187,10 +202,15 @@ private:
     FileListSortState m_sortState;
     std::string m_toolPath;
     bool m_labelEditing = false;
+    // The entry the open editor renames and the cell it sits in: a commit
+    // renames this entry, whatever the row holds by then.
+    std::string m_labelEditEntry;
+    QPersistentModelIndex m_labelEditIndex;
     // A click on the name of the row that was already selected starts its
-    // rename once the double-click time has passed without a second click.
+    // rename once the double-click time has passed without a second click;
+    // the entry is known by its path, as a listing may come meanwhile.
     QTimer* m_labelEditTimer;
-    int m_labelEditRow = -1;
+    std::string m_clickRenamePath;
     int m_pressedSelectedRow = -1;
     // The selection before the first click of a double-click: the click
     // narrows it to one row, the double-click opens all of it.

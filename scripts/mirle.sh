@@ -15,7 +15,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
-TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk)
+TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
 
 # shellcheck source=install_missing.sh

@@ -126,11 +126,18 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
             continue;
         }
         const std::string local = JoinLocalPath(folder, name);
-        if (LocalEntryExists(local) && !DecideOverwrite(local, nullptr, state)) {
-            if (state.abortTransfer) {
-                return;
+        if (LocalEntryExists(local)) {
+            // The progress window names the file that the question is about.
+            SetCurrentFiles(local, remote);
+            // The question is owned by the pane's window, as an upload's is: a
+            // window of its own would be blocked and hidden by the main
+            // window, which takes all input from windows it does not own.
+            if (!DecideOverwrite(local, GetNotifyTarget(), state)) {
+                if (state.abortTransfer) {
+                    return;
+                }
+                continue;
             }
-            continue;
         }
         GetFile(remote, local);
     }
@@ -144,12 +151,14 @@ void CTransferThread::OpenTask() {
     GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
 }
 
+void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_currentLocal = localPath;
+    m_currentRemote = remotePath;
+}
+
 void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_currentLocal = localPath;
-        m_currentRemote = remotePath;
-    }
+    SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     const bool ok = localPath.find('\0') == std::string::npos && m_dav.Get(remotePath, localPath);
     WriteOperationLine(ok, "GET", remotePath, localPath);

@@ -99,6 +99,9 @@ private:
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
     void GetFile(const std::string& remotePath, const std::string& localPath);
+    // Names the file in hand to the progress window: the one moving, or the
+    // one the overwrite question is about.
+    void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
     void PutFile(const std::string& localPath, const std::string& remotePath);
 
     // Listing and the operations that change the server.

@@ -110,8 +110,12 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote);
                 continue;
             }
-            if (present.count(AsciiLower(name)) != 0 &&
-                !DecideOverwrite(remote, GetNotifyTarget(), state)) {
+            const bool exists = present.count(AsciiLower(name)) != 0;
+            if (exists) {
+                // The progress window names the file that the question is about.
+                SetCurrentFiles(node.resource.GetPath(), remote);
+            }
+            if (exists && !DecideOverwrite(remote, GetNotifyTarget(), state)) {
                 if (state.abortTransfer) {
                     return;
                 }
@@ -141,11 +145,7 @@ bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::s
 }
 
 void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_currentLocal = localPath;
-        m_currentRemote = remotePath;
-    }
+    SetCurrentFiles(localPath, remotePath);
     const bool ok = !IsSpecialFile(localPath) && m_dav.Put(remotePath, localPath);
     WriteOperationLine(ok, "PUT", localPath, remotePath);
 }

@@ -277,7 +277,7 @@ bool CguiDlg::OnCommand(int id) {
             OnOptions();
             return true;
         case kCommandOpenFiles:
-            COpenFilesDlg::Open();
+            COpenFilesDlg::Open(this);
             return true;
         case kCommandAbout:
         case kCommandVersionInfo: {

@@ -11,11 +11,21 @@
 #include "ui/message_box.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_text.h"
+#include "ui/window_front.h"
 
 namespace {
 
 // How often an open question looks whether a cancel has answered it.
 constexpr int kWatchPeriodMs = 20;
+
+// The window a question belongs to: its owner, else the window of the
+// moment, so that the main window does not block it.
+QWidget* QuestionParent(TaskDoneTarget* owner) {
+    if (auto* widget = dynamic_cast<QWidget*>(owner)) {
+        return widget;
+    }
+    return OwnerWindow();
+}
 
 }  // namespace
 
@@ -104,7 +114,7 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
         question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
-    auto* dialog = new COverwriteDlg(dynamic_cast<QWidget*>(question.owner));
+    auto* dialog = new COverwriteDlg(QuestionParent(question.owner));
     dialog->SetPath(question.text);
     ShowModeless(dialog, question.answer);
 }
@@ -118,7 +128,7 @@ void QtUserQuestions::ShowCertificate(const Question& question) {
         question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
-    auto* dialog = new CCertificateDlg(nullptr);
+    auto* dialog = new CCertificateDlg(QuestionParent(nullptr));
     dialog->SetFacts(question.facts);
     ShowModeless(dialog, question.answer);
 }
@@ -136,9 +146,9 @@ void QtUserQuestions::ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswe
     connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
     m_open[id] = OpenQuestion{dialog, false, answer, QString()};
     m_watch.start();
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    // In front of the progress window that opened meanwhile, and the window
+    // that takes the keys: Enter answers with the default button at once.
+    ShowInFront(dialog);
 }
 
 void QtUserQuestions::ShowYesNo(const Question& question) {
@@ -150,8 +160,8 @@ void QtUserQuestions::ShowYesNo(const Question& question) {
     m_open[id] = OpenQuestion{nullptr, true, question.answer, text};
     m_watch.start();
     QPointer<QtUserQuestions> self(this);
-    const QMessageBox::StandardButton button =
-        MessageBox::Ask(nullptr, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+    const QMessageBox::StandardButton button = MessageBox::Ask(
+        QuestionParent(nullptr), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     question.answer->Resolve(button == QMessageBox::Yes ? kAnswerYes : kAnswerNo);
     if (!self.isNull()) {
         m_open.erase(id);

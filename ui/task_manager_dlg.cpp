@@ -10,6 +10,7 @@
 #include "ui/auto_resize.h"
 #include "ui/qt_text.h"
 #include "ui/task_list_text.h"
+#include "ui/window_front.h"
 
 namespace {
 
@@ -164,11 +165,12 @@ void TaskManagerSlot::Show() {
         return;
     }
     delete m_dialog;
-    m_dialog = new CTaskManagerDlg(m_dispatcher, m_application);
+    m_dialog = new CTaskManagerDlg(m_dispatcher, m_application, OwnerWindow());
     m_dialog->show();
     if (const QScreen* screen = m_dialog->screen()) {
         QRect frame = m_dialog->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         m_dialog->move(frame.topLeft());
     }
+    ShowInFront(m_dialog);
 }

@@ -102,13 +102,14 @@ public:
     // True for the two task manager events (which it has then answered).
     bool HandleEvent(QEvent* event);
 
-    // The window on show: opens one, shown and centred on the screen, unless
-    // one is open.
+    // The window on show: opens one, owned by the main window, centred on the
+    // screen and in front, unless one is open.
     void Show();
     CTaskManagerDlg* Get() const { return m_dialog; }
 
 private:
     QObject* m_application;
     const TaskDispatcher& m_dispatcher;
-    CTaskManagerDlg* m_dialog = nullptr;
+    // Owned by the main window as well, which deletes it when it goes first.
+    QPointer<CTaskManagerDlg> m_dialog;
 };

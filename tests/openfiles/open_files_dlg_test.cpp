@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPointer>
 #include <QTest>
@@ -77,11 +78,15 @@ TEST(OpenFilesDlg, LongPathsStayWholeAndEnterEscapeCloseAndDelete) {
     }
 }
 
-TEST(OpenFilesDlg, OpenUsesTheProcessPoolAndShowsOnTop) {
-    QPointer<COpenFilesDlg> dialog = COpenFilesDlg::Open();
+TEST(OpenFilesDlg, OpenUsesTheProcessPoolAndShowsOnTopOfItsOwner) {
+    QWidget owner;
+    owner.show();
+    QPointer<COpenFilesDlg> dialog = COpenFilesDlg::Open(&owner);
     ASSERT_FALSE(dialog.isNull());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_EQ(dialog->parentWidget(), &owner);
+    MIRLE_WAIT_UNTIL(QApplication::activeWindow() == dialog);
     EXPECT_EQ(dialog->List()->model()->rowCount(),
               static_cast<int>(COpenFilePool::Instance().GetCount()));
     dialog->close();

@@ -257,6 +257,76 @@ TEST_F(FileListTest, RenameEscapeCancels) {
     EXPECT_EQ(Cell(list, 0, 0), QStringLiteral("old.txt"));
 }
 
+// The editor belongs to the entry it was opened on, not to its row: a
+// re-sort or a listing moves the entry, and the commit must rename it.
+TEST_F(FileListTest, RenameEditorFollowsItsEntryAcrossASortAndAListing) {
+    list.List({Entry("/d/a", false), Entry("/d/b", false), Entry("/d/c", false)});
+    list.SelectRows({0});
+    QTest::keyClick(&list, Qt::Key_F2);  // posted, like the menu's command
+    ASSERT_TRUE(WaitFor([&] { return list.IsLabelEditing(); }));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("typed"));
+
+    // The header's sort with the editor open. (A press on the header that
+    // ends the edit first renames the right entry anyway.)
+    list.SortByColumn(0);
+    ASSERT_EQ(list.Names(), "c b a");
+    ASSERT_TRUE(list.IsLabelEditing());
+    EXPECT_EQ(list.LabelEditEntry(), "/d/a");
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("typed"));
+    EXPECT_EQ(list.visualRect(list.model()->index(2, 0)).top(), editor->geometry().top());
+
+    // A listing that keeps the entry keeps the editor on it, wherever it lands.
+    list.List({Entry("/d/0", false), Entry("/d/a", false), Entry("/d/c", false)});
+    ASSERT_TRUE(list.IsLabelEditing());
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("typed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !list.calls.empty(); }));
+    EXPECT_EQ(list.calls, std::vector<std::string>{"Rename /d/a -> typed"});
+}
+
+TEST_F(FileListTest, ListingWithoutTheEditedEntryEndsTheRenameAndTheKeysWorkAgain) {
+    list.List({Entry("/d/a", false), Entry("/d/b", false)});
+    list.StartLabelEdit(1);
+    ASSERT_TRUE(list.IsLabelEditing());
+    list.List({Entry("/d/a", false), Entry("/d/c", false)});
+    EXPECT_FALSE(list.IsLabelEditing());
+    EXPECT_EQ(list.LabelEditEntry(), "");
+    list.setFocus();
+    list.SelectRows({1});
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !list.calls.empty(); }));
+    EXPECT_EQ(list.calls, std::vector<std::string>{"Open /d/c"});
+    list.calls.clear();
+    QTest::keyClick(&list, Qt::Key_F5);
+    ASSERT_TRUE(WaitFor([&] { return !list.calls.empty(); }));
+    EXPECT_EQ(list.calls, std::vector<std::string>{"ShowFolder /d"});
+    list.calls.clear();
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    EXPECT_EQ(list.calls, std::vector<std::string>{"GoUp"});
+}
+
+TEST_F(FileListTest, DelayedClickRenameOpensOnTheClickedEntryAfterAListing) {
+    list.List({Entry("/d/a", false), Entry("/d/b", false)});
+    QWidget* viewport = list.viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowCentre(list, 1));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, RowCentre(list, 1));
+    // Before the double-click time has passed, a listing puts another entry
+    // at the clicked row.
+    list.List({Entry("/d/a", false), Entry("/d/aa", false), Entry("/d/b", false)});
+    ASSERT_TRUE(WaitFor([&] { return list.IsLabelEditing(); }));
+    EXPECT_EQ(list.LabelEditEntry(), "/d/b");
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("b"));
+}
+
 TEST_F(FileListTest, ClickOnTheSelectedNameStartsRenameButDoubleClickDoesNot) {
     list.List({Entry("/d/a", false), Entry("/d/b", false)});
     QWidget* viewport = list.viewport();

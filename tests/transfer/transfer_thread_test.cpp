@@ -198,7 +198,7 @@ TEST_F(ApacheEngineTest, EachOverwriteAnswerOnDownload) {
             MakeTask(TaskKind::Download, m_url, {Entry("/dav/src/", true)}, {Entry(local, true)}));
 
         EXPECT_FALSE(done.cancelled);
-        CheckQuestions(c, questions.AskedSoFar(), order, local + "/src/", nullptr);
+        CheckQuestions(c, questions.AskedSoFar(), order, local + "/src/", &m_done);
         const std::set<std::string> written = c.written(order);
         for (const std::string& file : kTreeFiles) {
             EXPECT_EQ(ReadFile(local + "/src/" + file),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -420,6 +421,27 @@ TEST(QtUserQuestionsTest, OverwriteQuestionIsAnsweredOnTheWindowThread) {
     MIRLE_WAIT_UNTIL((questions.OpenCount()) == (0u));
     FlushDeletes();
     EXPECT_EQ(VisibleTopLevel<COverwriteDlg>(), nullptr);
+}
+
+// Without an owner the question belongs to the modal window of the moment
+// (the main window runs modally), which would otherwise block it.
+TEST(QtUserQuestionsTest, OwnerlessQuestionBelongsToTheModalWindowAndIsActive) {
+    QDialog main;
+    main.setModal(true);
+    main.show();
+    QtUserQuestions questions;
+    AskingWorker worker(
+        [&](std::shared_ptr<PendingAnswer> a) { questions.AskOverwrite(1, nullptr, "/l/x", a); },
+        static_cast<int>(OverwriteAnswer::Cancel));
+    COverwriteDlg* dialog = nullptr;
+    MIRLE_WAIT_UNTIL((dialog = VisibleTopLevel<COverwriteDlg>()) != nullptr);
+    EXPECT_EQ(dialog->parentWidget(), &main);
+    MIRLE_WAIT_UNTIL(QApplication::activeWindow() == dialog);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->Button(OverwriteAnswer::Overwrite));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    MIRLE_WAIT_UNTIL(worker.finished.load());
+    EXPECT_EQ(worker.value.load(), static_cast<int>(OverwriteAnswer::Overwrite));
+    MIRLE_WAIT_UNTIL((questions.OpenCount()) == (0u));
 }
 
 TEST(QtUserQuestionsTest, TestHookAnswersTheWorkersQuestion) {

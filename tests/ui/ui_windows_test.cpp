@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPointer>
 #include <QTest>
@@ -443,6 +445,30 @@ TEST(TaskManager, OneWindowAtATimeDeletedAfterItCloses) {
     EXPECT_FALSE(latest.isNull());
     EXPECT_TRUE(latest->isVisible());
     // Still open at exit: the slot deletes it with the application.
+}
+
+// The main window runs modally: a task manager without it as parent would be
+// blocked by it and stacked behind it.
+TEST(TaskManager, BelongsToTheModalMainWindowAndMayGoWithIt) {
+    auto dispatcher = MakeDispatcher();
+    FakeApplication application(*dispatcher);
+    auto* main = new QDialog;
+    main->setModal(true);
+    main->show();
+    ASSERT_EQ(QApplication::activeModalWidget(), main);
+    application.slot.Show();
+    QPointer<CTaskManagerDlg> dialog = application.slot.Get();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->parentWidget(), main);
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_TRUE(dialog->isVisible());
+
+    delete main;
+    EXPECT_TRUE(dialog.isNull());
+    QCoreApplication::sendPostedEvents(&application);
+    EXPECT_EQ(application.slot.Get(), nullptr);
+    application.slot.Show();
+    EXPECT_NE(application.slot.Get(), nullptr);
 }
 
 }  // namespace
