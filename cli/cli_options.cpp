@@ -281,7 +281,8 @@ std::string CliUsage(const std::string& programName) {
            "Exit status: 0 when every operation succeeded, 1 when a log line says\n"
            "ERROR, 2 for a wrong command line, 3 when the server cannot be reached or\n"
            "refuses the credentials, 4 when the server's certificate does not\n"
-           "verify (the message shows its fingerprint), 130 when interrupted.\n"
+           "verify (the message shows its fingerprint), 130 when interrupted (Ctrl-C\n"
+           "or SIGTERM, which end the request in flight at once).\n"
            "\n"
            "An HTTPS server's certificate is checked before anything is sent: against\n"
            "the system's trusted authorities and the URL's host name.\n";

@@ -73,7 +73,10 @@ void CTransferThread::ChangeFolderTask() {
 }
 
 void CTransferThread::DeleteTask() {
-    // No cancel test: what the user confirmed is deleted in full.
+    // No cancel test: every entry the user confirmed gets its line. After a
+    // cancel the connection is aborted, so the DELETE in flight and every one
+    // after it fails at once and says ERROR: the log names each entry that
+    // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
         WriteOperationLine(m_dav.Delete(source.GetPath()), "DELETE", source.GetPath());
     }

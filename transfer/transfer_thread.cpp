@@ -22,6 +22,10 @@ void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
 void CTransferThread::RequestCancel() {
     m_cancelFlag.exchange(1);
     m_dav.RequestCancel();
+    // The block flag is seen only when data flows; a request that waits on a
+    // silent or dripping server is ended through its connection. A cancelled
+    // worker is finished, so every later request fails at once as well.
+    m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
         std::lock_guard<std::mutex> lock(m_questionLock);

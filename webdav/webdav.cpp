@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -203,6 +204,9 @@ struct WebDAV::Callbacks {
     }
 
     static void Notify(void* userdata, ne_session_status status, const ne_session_status_info*) {
+        if (status == ne_status_connecting) {
+            static_cast<WebDAV*>(userdata)->m_abort.ExpectConnection();
+        }
         if (status == ne_status_sending || status == ne_status_recving) {
             return;
         }
@@ -296,6 +300,19 @@ void WebDAV::SetProxy(const std::string& host, int port, const std::string& user
     m_proxyPassword = password;
 }
 
+void WebDAV::SetReadTimeouts(int readSeconds, int serverSideSeconds) {
+    m_readTimeout = readSeconds;
+    m_serverSideTimeout = serverSideSeconds;
+}
+
+void WebDAV::UseReadTimeout(int seconds) {
+    ne_set_read_timeout(m_session, seconds);
+    // The session's time-out reaches only connections made later.
+    if (ne_socket* socket = m_abort.Socket()) {
+        ne_sock_read_timeout(socket, seconds);
+    }
+}
+
 bool WebDAV::IsConnected() const {
     return m_connected;
 }
@@ -334,7 +351,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
     m_session = ne_session_create(m_scheme.c_str(), m_host.c_str(), m_port);
     ne_set_connect_timeout(m_session, kConnectTimeoutSeconds);
-    ne_set_read_timeout(m_session, kReadTimeoutSeconds);
+    ne_set_read_timeout(m_session, m_readTimeout);
     ne_set_server_auth(m_session, &Callbacks::ServerCredentials, this);
     ne_set_notifier(m_session, &Callbacks::Notify, this);
     if (m_scheme == "https") {
@@ -351,7 +368,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
     m_certificateWaited = false;
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
-    if (result != NE_OK && m_certificateWaited) {
+    if (result != NE_OK && m_certificateWaited && !IsAborted()) {
         // The server gave up on the silent connection while the user looked at
         // its certificate (Apache allows 20 s for a request line by default).
         // The certificate is trusted by now: once more, on a new connection.
@@ -448,11 +465,21 @@ bool WebDAV::MakeCollection(const std::string& path) {
 }
 
 bool WebDAV::Delete(const std::string& path) {
-    bool redirect = false;
-    if (SimpleOnce("DELETE", path, &redirect)) {
-        return true;
+    return ServerSide([&] {
+        bool redirect = false;
+        return SimpleOnce("DELETE", path, &redirect) ||
+               (redirect && SimpleOnce("DELETE", path + "/", &redirect));
+    });
+}
+
+bool WebDAV::ServerSide(const std::function<bool()>& call) {
+    if (m_session == nullptr) {
+        return false;
     }
-    return redirect && SimpleOnce("DELETE", path + "/", &redirect);
+    UseReadTimeout(m_serverSideTimeout);
+    const bool ok = call();
+    UseReadTimeout(m_readTimeout);
+    return ok;
 }
 
 bool WebDAV::GetFileProperty(const std::string& path) {
@@ -475,11 +502,11 @@ bool WebDAV::GetFileProperty(const std::string& path) {
 }
 
 bool WebDAV::Move(const std::string& source, const std::string& target, bool overwrite) {
-    return CopyOrMove("MOVE", source, target, overwrite);
+    return ServerSide([&] { return CopyOrMove("MOVE", source, target, overwrite); });
 }
 
 bool WebDAV::Copy(const std::string& source, const std::string& target, bool overwrite) {
-    return CopyOrMove("COPY", source, target, overwrite);
+    return ServerSide([&] { return CopyOrMove("COPY", source, target, overwrite); });
 }
 
 bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std::string& target,
@@ -780,7 +807,15 @@ STACK_OF(X509) * WebDAV::GetSslServerChain() const {
 }
 
 std::string WebDAV::GetLastError() const {
-    return m_lastError;
+    return m_abort.IsAborted() ? std::string("cancelled") : m_lastError;
+}
+
+void WebDAV::Abort() {
+    m_abort.Abort();
+}
+
+bool WebDAV::IsAborted() const {
+    return m_abort.IsAborted();
 }
 
 void WebDAV::CloseSession() {

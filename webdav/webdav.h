@@ -4,9 +4,11 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "webdav/request_abort.h"
 #include "webdav/resource.h"
 
 struct ne_session_s;
@@ -16,7 +18,8 @@ namespace webdav {
 
 // The WebDAV client: one server session (HTTP or HTTPS, persistent connection,
 // Basic or Digest authentication, optional proxy) over neon. One object per
-// worker thread; an object is used by one thread at a time.
+// worker thread; an object is used by one thread at a time, except for Abort
+// and IsAborted, which any thread may call.
 //
 // Remote paths are absolute, escaped UTF-8 ("/dav/a%20b.txt") and are sent as
 // given; local file paths are plain POSIX paths. Every operation reports
@@ -32,6 +35,9 @@ public:
     static constexpr int kConnectTimeoutSeconds = 15;
     // ...and waiting for the next bytes of a response once connected.
     static constexpr int kReadTimeoutSeconds = 60;
+    // DELETE, MOVE and COPY of a large tree keep the server busy, and silent,
+    // for minutes before it answers; Abort ends them sooner.
+    static constexpr int kServerSideTimeoutSeconds = 3600;
 
     WebDAV();
     virtual ~WebDAV();
@@ -45,6 +51,9 @@ public:
     // An empty host means no proxy. Takes effect at the next Connect.
     virtual void SetProxy(const std::string& host, int port, const std::string& userName,
                           const std::string& password);
+    // The read time-outs (seconds) of the sessions opened from now on: for
+    // every request, and for DELETE, MOVE and COPY.
+    void SetReadTimeouts(int readSeconds, int serverSideSeconds);
     // True after a successful Connect.
     virtual bool IsConnected() const;
     // As Connect(url), but probes `probePath` (escaped, absolute) instead of
@@ -147,8 +156,15 @@ public:
     const std::string& GetHost() const { return m_host; }
     unsigned GetPort() const { return m_port; }
 
-    // neon's description of the last failure (diagnostics only).
+    // neon's description of the last failure (diagnostics only); "cancelled"
+    // after Abort.
     std::string GetLastError() const;
+
+    // Any thread: ends the request in flight at once (its call fails) and
+    // makes every later request of this object fail before anything is sent.
+    // For good; see RequestAbort.
+    void Abort();
+    bool IsAborted() const;
 
 private:
     struct Callbacks;
@@ -165,6 +181,10 @@ private:
     bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
     bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
     bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
+    // The read time-out of the session and of its open connection.
+    void UseReadTimeout(int seconds);
+    // Runs DELETE, MOVE or COPY under the server-side read time-out.
+    bool ServerSide(const std::function<bool()>& call);
 
     ne_session_s* m_session = nullptr;
     bool m_connected = false;
@@ -186,6 +206,10 @@ private:
     std::string m_lastError;
     std::vector<Resource> m_openCol;
     std::size_t m_openColNext = 0;
+    int m_readTimeout = kReadTimeoutSeconds;
+    int m_serverSideTimeout = kServerSideTimeoutSeconds;
+    // The one member shared with other threads (Abort); it keeps its own lock.
+    RequestAbort m_abort;
 };
 
 }  // namespace webdav

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,7 @@
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_progress_window.h"
 #include "ui/qt_user_questions.h"
+#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 
 namespace {
@@ -512,6 +514,27 @@ TEST_F(RemotePaneTest, DestructionStopsTheWorkersAndRemovesTheTemporaryFiles) {
     EXPECT_FALSE(Logged("after the pane"));
     // Nothing left to arrive for the pane that is gone.
     QCoreApplication::processEvents();
+}
+
+TEST_F(RemotePaneTest, ClosingThePaneEndsAListingThatWaitsOnASilentServer) {
+    CannedHttpServer silent([](const std::string& method, const std::string&) {
+        return OneFileFolderAnswer(method, "PROPFIND", CannedPace{std::chrono::hours(10)});
+    });
+    Host host;
+    host.url = silent.Url("/dav/");
+    m_pane->ConnectHost(host);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::string> requests = silent.Requests();
+            return std::find(requests.begin(), requests.end(), "PROPFIND /dav/") != requests.end();
+        },
+        kTimeout));
+
+    const auto start = std::chrono::steady_clock::now();
+    m_pane.reset();
+    // The design aims at well under a second; the margin is for sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(TaskDispatcher::GetInstance().IsBusy());
 }
 
 TEST_F(RemotePaneTest, ContextMenuOfTheRemotePane) {

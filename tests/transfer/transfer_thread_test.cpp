@@ -549,18 +549,9 @@ TEST_F(EngineTest, UploadListsEachTargetFolderOnceAndTrustsNoMkcol) {
 }
 
 TEST_F(EngineTest, CancelBeforeTheFirstFile) {
-    struct Case {
-        TaskKind kind;
-        std::vector<std::string> requestsAfterConnect;
-    };
     WriteFile(m_local.Path("u.txt"), "u");
-    const Case cases[] = {
-        {TaskKind::Download, {}},
-        // The upload's walk still makes its base folder, then stops.
-        {TaskKind::Upload, {"MKCOL /f/"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(TaskKindLabel(c.kind));
+    for (const TaskKind kind : {TaskKind::Download, TaskKind::Upload}) {
+        SCOPED_TRACE(TaskKindLabel(kind));
         std::mutex mutex;
         std::condition_variable changed;
         bool release = false;
@@ -575,9 +566,9 @@ TEST_F(EngineTest, CancelBeforeTheFirstFile) {
         });
         ASSERT_TRUE(server.IsRunning());
         m_windows.workers.clear();
-        const bool download = c.kind == TaskKind::Download;
+        const bool download = kind == TaskKind::Download;
         m_dispatcher.AddTask(
-            MakeTask(c.kind, server.Url("/f/"),
+            MakeTask(kind, server.Url("/f/"),
                      {download ? Entry("/f/", true) : Entry(m_local.Path("u.txt"), false)},
                      {download ? Entry(m_local.Path("dl"), true) : Entry("/f/", true)}));
         ASSERT_EQ(m_windows.workers.size(), 1u);
@@ -589,10 +580,12 @@ TEST_F(EngineTest, CancelBeforeTheFirstFile) {
         changed.notify_all();
         Finished done = RetireNext();
         EXPECT_TRUE(done.cancelled);
-        std::vector<std::string> requests = server.Requests();
-        ASSERT_FALSE(requests.empty());
-        requests.erase(requests.begin());
-        EXPECT_EQ(requests, c.requestsAfterConnect);
+        // The cancel ends the connect itself, whether it came before the
+        // request went out or while it waited for the answer: the worker sends
+        // nothing more.
+        const std::vector<std::string> requests = server.Requests();
+        EXPECT_LE(requests.size(), 1u);
+        EXPECT_EQ(IndexOf(requests, "OPTIONS /f/"), requests.empty() ? -1 : 0);
         EXPECT_TRUE(LogLines().empty());
         EXPECT_FALSE(fs::exists(m_local.Path("dl")));
     }
