@@ -36,6 +36,7 @@
 #include "update/file_version_info.h"
 #include "webdav/my_webdav.h"
 #include "webdav/remote_path.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -366,6 +367,22 @@ int main(int argc, char* argv[]) {
         }
         std::memset(shown, 'x', std::strlen(shown));
     }
+    // The same for a password in the URL: everything between the user
+    // name's ":" and the "@" before the host.
+    if (const std::string shownUrl = webdav::UrlWithoutUserInfo(options.url);
+        shownUrl != options.url) {
+        for (int i = 1; i < argc; ++i) {
+            if (argv[i] != options.url) {
+                continue;
+            }
+            const std::size_t start = options.url.find("://") + 3;
+            const std::size_t at = options.url.size() - shownUrl.size() + start - 1;
+            const std::size_t colon = options.url.find(':', start);
+            if (colon != std::string::npos && colon < at) {
+                std::memset(argv[i] + colon + 1, 'x', at - colon - 1);
+            }
+        }
+    }
     if (!ReadPassword(options, error)) {
         std::fprintf(stderr, "mirle-cli: %s\n", error.c_str());
         return kExitUsage;
@@ -416,8 +433,10 @@ int main(int argc, char* argv[]) {
                 ReportRefusedCertificate(probe, options);
                 status = kExitCertificate;
             } else {
-                std::fprintf(stderr, "mirle-cli: cannot connect to %s: %s\n", options.url.c_str(),
-                             probe.GetLastError().c_str());
+                // The URL may carry a password: never print that part.
+                std::fprintf(stderr, "mirle-cli: cannot connect to %s (%s)\n",
+                             webdav::UrlWithoutUserInfo(options.url).c_str(),
+                             webdav::FailureCause(probe.GetLastFailure()).c_str());
                 status = kExitConnect;
             }
         } else {

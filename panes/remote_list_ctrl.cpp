@@ -21,6 +21,8 @@
 #include "transfer/messages.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/make_directory_dlg.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
 #include "webdav/utils.h"
@@ -115,7 +117,10 @@ void CRemoteListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
     if (localCopy.empty()) {
         // No private folder, or a name that is no file name here: fetching
         // would write outside the folder or over it.
-        WriteOperationLine(false, "GET", entry.GetPath());
+        WriteOperationLine(
+            false, "GET", entry.GetPath(),
+            LocalFailure(UserTempFolder().empty() ? "一時フォルダがありません"
+                                                  : "ローカルに保存できない名前です"));
         return;
     }
     SubmitTask(MakeOpenTask(entry.GetPath(), localCopy, withTool));
@@ -216,6 +221,11 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             emit FolderShown();
             ClearCutState();
             FocusFirstEntry();
+            if (const std::string text = ListingFailureText(task, cancelled); !text.empty()) {
+                // The log line says the same, but a user who just asked to
+                // connect looks at the empty list, not at the log.
+                MessageBox::Notify(this, ToQString(text), QMessageBox::Warning);
+            }
             break;
         case FinishedAction::OpenCopy:
             OpenFetchedCopy(task);

@@ -28,7 +28,7 @@ bool CTransferThread::ListFolderEntries(const std::string& folder,
     webdav::Resource* array = nullptr;
     unsigned count = 0;
     const bool ok = m_dav.GetList(folder, &array, &count);
-    WriteOperationLine(ok, "PROPFIND", folder);
+    WriteOperationLine(ok, "PROPFIND", folder, m_dav.GetLastFailure());
     entries.clear();
     if (array != nullptr) {
         entries.reserve(count);
@@ -69,7 +69,9 @@ void CTransferThread::ChangeFolderTask() {
     if (m_task.sources.empty()) {
         return;
     }
-    ListFolder(m_task.sources.front().GetPath(), m_task.destinations);
+    if (!ListFolder(m_task.sources.front().GetPath(), m_task.destinations)) {
+        m_task.failure = m_dav.GetLastFailure();
+    }
 }
 
 void CTransferThread::DeleteTask() {
@@ -78,7 +80,8 @@ void CTransferThread::DeleteTask() {
     // after it fails at once and says ERROR: the log names each entry that
     // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
-        WriteOperationLine(m_dav.Delete(source.GetPath()), "DELETE", source.GetPath());
+        const bool ok = m_dav.Delete(source.GetPath());
+        WriteOperationLine(ok, "DELETE", source.GetPath(), m_dav.GetLastFailure());
     }
 }
 
@@ -87,7 +90,8 @@ void CTransferThread::MakeFolderTask() {
         return;
     }
     const std::string& path = m_task.sources.front().GetPath();
-    WriteOperationLine(m_dav.MakeCollection(path), "MKDIR", path);
+    const bool ok = m_dav.MakeCollection(path);
+    WriteOperationLine(ok, "MKDIR", path, m_dav.GetLastFailure());
 }
 
 void CTransferThread::MoveOrCopyTask(bool copy) {
@@ -100,7 +104,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     if (SameRemoteEntry(source, target)) {
         // Pasting a cut entry into its own folder, say. Asked to replace an
         // entry by itself, some servers (nginx) delete it or empty it.
-        WriteOperationLine(false, word, source, target);
+        WriteOperationLine(false, word, source, target, LocalFailure("元と同じ場所です"));
         return;
     }
     bool overwrite = false;
@@ -108,7 +112,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
         case Presence::Unknown:
             // Whether the target exists is unknown: nothing is replaced that
             // the user was not asked about.
-            WriteOperationLine(false, word, source, target);
+            WriteOperationLine(false, word, source, target, m_dav.GetLastFailure());
             return;
         case Presence::Present:
             if (Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
@@ -123,7 +127,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     }
     const bool ok =
         copy ? m_dav.Copy(source, target, overwrite) : m_dav.Move(source, target, overwrite);
-    WriteOperationLine(ok, word, source, target);
+    WriteOperationLine(ok, word, source, target, m_dav.GetLastFailure());
 }
 
 CTransferThread::Presence CTransferThread::TargetPresence(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "webdav/failure.h"
 #include "webdav/resource.h"
 
 // What a task does. The values are stable: the task manager and the remote
@@ -44,4 +45,7 @@ public:
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;
+    // Set by the worker: why the connect failed, or, for a listing, why the
+    // listing did; None when neither did. The window tells the user.
+    webdav::Failure failure;
 };

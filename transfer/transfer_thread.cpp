@@ -3,6 +3,8 @@
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "update/file_version_info.h"
+#include "webdav/operation_line.h"
+#include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
     : TaskWorker(notifyTarget), m_questions(questions) {}
@@ -82,6 +84,12 @@ bool CTransferThread::ConnectToHost() {
     m_dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
     if (!m_dav.Connect(m_host.url)) {
+        m_task.failure = m_dav.GetLastFailure();
+        // A cancel during the connect is no failure to report.
+        if (!IsCancelled()) {
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+                               m_task.failure);
+        }
         return false;
     }
     m_dav.SetUserAgent(agent);

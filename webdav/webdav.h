@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "webdav/failure.h"
 #include "webdav/request_abort.h"
 #include "webdav/resource.h"
 
@@ -63,7 +64,12 @@ public:
     // a port) and sends OPTIONS on its path. True only when the server
     // answered and accepted the credentials: a missing path (404) is no
     // failure here, but name-resolution, connect and TLS failures, time-outs,
-    // 401, 403 and 407 are.
+    // 401, 403 and 407 are. Some servers answer OPTIONS without asking for
+    // credentials at all: a refused password may then show only at the
+    // first request that needs it, as that request's 401.
+    //
+    // A URL with "user:password@" gives the credentials (percent-decoded)
+    // when no user name was set; a user name set wins, as curl's -u does.
     virtual bool Connect(const std::string& url);
 
     // The members of a collection (PROPFIND, Depth 1), never the collection
@@ -159,6 +165,10 @@ public:
     // neon's description of the last failure (diagnostics only); "cancelled"
     // after Abort.
     std::string GetLastError() const;
+    // Why the last operation that failed did: set by every failing call,
+    // cleared by none, so it is read right after a call returned false.
+    // Cancelled after Abort.
+    const Failure& GetLastFailure() const;
 
     // Any thread: ends the request in flight at once (its call fails) and
     // makes every later request of this object fail before anything is sent.
@@ -181,6 +191,10 @@ private:
     bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
     bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
     bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
+    // Record why a request failed: neon's result, or the final status.
+    void NoteNeonFailure(int result, ne_request_s* request);
+    void NoteStatusFailure(ne_request_s* request);
+    void NoteFailure(FailureKind kind, const std::string& detail = std::string());
     // The read time-out of the session and of its open connection.
     void UseReadTimeout(int seconds);
     // Runs DELETE, MOVE or COPY under the server-side read time-out.
@@ -204,6 +218,11 @@ private:
     // The last certificate took a while to be accepted (a question to the user).
     bool m_certificateWaited = false;
     std::string m_lastError;
+    Failure m_failure;
+    // The credentials of the URL given to Connect, used when no user name
+    // was set.
+    std::string m_urlUserName;
+    std::string m_urlPassword;
     std::vector<Resource> m_openCol;
     std::size_t m_openColNext = 0;
     int m_readTimeout = kReadTimeoutSeconds;

@@ -296,7 +296,7 @@ TEST_F(ApacheEngineTest, DeleteGoesOnAfterAFailure) {
     EXPECT_FALSE(done.cancelled);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "SUCCESS DELETE \"/dav/d1.txt\"",
-                              "ERROR DELETE \"/dav/missing.txt\"",
+                              "ERROR DELETE \"/dav/missing.txt\" (404 Not Found)",
                               "SUCCESS DELETE \"/dav/d3/\"",
                           }));
     EXPECT_FALSE(RemoteExists("/dav/d1.txt"));
@@ -316,10 +316,14 @@ TEST_F(ApacheEngineTest, MakeFolderAndChangeFolder) {
     EXPECT_TRUE(missing.task.destinations.empty());
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "SUCCESS MKDIR \"/dav/新しいフォルダ\"",
-                              "ERROR MKDIR \"/dav/新しいフォルダ\"",
+                              "ERROR MKDIR \"/dav/新しいフォルダ\" (301 Moved Permanently)",
                               "SUCCESS PROPFIND \"/dav/新しいフォルダ/\"",
-                              "ERROR PROPFIND \"/dav/none/\"",
+                              "ERROR PROPFIND \"/dav/none/\" (404 Not Found)",
                           }));
+    // The listing's failure goes back to the window with the task.
+    EXPECT_EQ(missing.task.failure.kind, webdav::FailureKind::Status);
+    EXPECT_EQ(missing.task.failure.status, 404);
+    EXPECT_EQ(listed.task.failure.kind, webdav::FailureKind::None);
     // A listing opens no progress window; the other tasks do.
     EXPECT_EQ(m_windows.workers.size(), 2u);
 }
@@ -630,9 +634,10 @@ TEST_F(EngineTest, AHostileListingWritesNothingOutsideTheTarget) {
         }
     }
     std::sort(refused.begin(), refused.end());
-    EXPECT_EQ(refused, (std::vector<std::string>{"ERROR GET \"/f/..%2F\"",
-                                                 "ERROR GET \"/f/..%2F..%2Fescaped.txt\"",
-                                                 "ERROR GET \"/f/evil%00.txt\""}));
+    const std::string why = " (ローカルに保存できない名前です)";
+    EXPECT_EQ(refused, (std::vector<std::string>{"ERROR GET \"/f/..%2F\"" + why,
+                                                 "ERROR GET \"/f/..%2F..%2Fescaped.txt\"" + why,
+                                                 "ERROR GET \"/f/evil%00.txt\"" + why}));
     EXPECT_EQ(propfinds, 2);
     for (const std::string& request : server.Requests()) {
         EXPECT_EQ(request.find("%2F"), std::string::npos) << request;
