@@ -41,6 +41,11 @@ struct CliOptions {
     // Given to every overwrite question; the move/copy question reads
     // Overwrite and OverwriteAll as yes, the rest as no.
     OverwriteAnswer overwrite = OverwriteAnswer::Skip;
+    // --trust-fingerprint: the one certificate taken although it does not
+    // verify, normalized ("AB:CD:..."); empty when not given.
+    std::string trustFingerprint;
+    // --insecure: every certificate is taken.
+    bool insecure = false;
     // The index into argv of the password argument, so that the program can
     // blank it out of its visible command line; 0 when there is none.
     int passwordArgIndex = 0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include <optional>
 
 #include "platform/ascii.h"
+#include "transfer/certificate_check.h"
 #include "webdav/listing_entry.h"
 #include "webdav/server_url.h"
 #include "webdav/unparsed_members.h"
@@ -238,9 +240,9 @@ struct WebDAV::Callbacks {
         return 0;
     }
 
-    // Every certificate is accepted here; the program judges it afterwards
-    // from what GetSslServerCert returns. No CA is trusted by the session, so
-    // neon asks for every handshake and the chain is always recorded.
+    // No CA is trusted by the session, so neon asks here at every new
+    // handshake: the chain is always recorded, and OnServerCertificate judges
+    // it (with the system's trust store) before the first request goes out.
     static int Verify(void* userdata, int, const ne_ssl_certificate* certificate) {
         auto* self = static_cast<WebDAV*>(userdata);
         self->ClearCertificates();
@@ -260,6 +262,14 @@ struct WebDAV::Callbacks {
         } else {
             self->ClearCertificates();
         }
+        const auto asked = std::chrono::steady_clock::now();
+        if (self->m_serverCert == nullptr ||
+            !self->OnServerCertificate(self->m_serverCert, self->m_serverChain)) {
+            self->m_certificateRefused = true;
+            return 1;
+        }
+        self->m_certificateWaited =
+            std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1);
         return 0;
     }
 
@@ -385,6 +395,7 @@ bool WebDAV::Connect(const std::string& url) {
 bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
     CloseSession();
     ClearCertificates();
+    m_certificateRefused = false;
     m_urlUserName.clear();
     m_urlPassword.clear();
     UrlUserInfo(url, &m_urlUserName, &m_urlPassword);
@@ -433,8 +444,18 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
     ne_request* request = CreateRequest("OPTIONS", EncodeRequestPath(path));
     int status = 0;
+    m_certificateWaited = false;
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
+    if (result != NE_OK && m_certificateWaited && !IsAborted()) {
+        // The server gave up on the silent connection while the user looked at
+        // its certificate (Apache allows 20 s for a request line by default).
+        // The certificate is trusted by now: once more, on a new connection.
+        ne_close_connection(m_session);
+        request = CreateRequest("OPTIONS", EncodeRequestPath(path));
+        result = Dispatch(request, &status);
+        ne_request_destroy(request);
+    }
     m_connected = result == NE_OK && status != 0 && status != 401 && status != 403 && status != 407;
     return m_connected;
 }
@@ -940,6 +961,14 @@ int WebDAV::OnStatusValue(std::int64_t) {
 
 void WebDAV::ExitThread() {
     CloseSession();
+}
+
+bool WebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
+    return VerifyServerCertificate(m_host, cert, chain) == 0;
+}
+
+bool WebDAV::WasCertificateRefused() const {
+    return m_certificateRefused;
 }
 
 X509* WebDAV::GetSslServerCert() const {

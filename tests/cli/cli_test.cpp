@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +69,16 @@ TEST(CliOptionsTest, ReadsCredentialsAndTheOverwriteAnswer) {
     EXPECT_EQ(options.passwordArgIndex, 5);  // argv index of "pw"
     EXPECT_EQ(options.overwrite, OverwriteAnswer::OverwriteAll);
 
+    EXPECT_TRUE(options.trustFingerprint.empty());
+    EXPECT_FALSE(options.insecure);
+    ASSERT_TRUE(
+        ParseCliOptions({"https://h/", "list", "--trust-fingerprint", "ab" + std::string(62, '0')},
+                        options, error));
+    EXPECT_EQ(options.trustFingerprint.substr(0, 6), "AB:00:");
+    EXPECT_EQ(options.trustFingerprint.size(), 95u);
+    ASSERT_TRUE(ParseCliOptions({"https://h/", "list", "--insecure"}, options, error));
+    EXPECT_TRUE(options.insecure);
+
     ASSERT_TRUE(ParseCliOptions({"http://h/", "list", "--password", "-"}, options, error));
     EXPECT_TRUE(options.passwordFromStdin);
     EXPECT_FALSE(options.passwordGiven);
@@ -110,6 +122,9 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
         {"http://h/", "list", "--frobnicate"},
         {"http://h/", "list", "-p", "x", "--password-env", "PW"},
         {"http://h/", "list", "--password-env="},
+        {"https://h/", "list", "--trust-fingerprint", "AB:CD"},
+        {"https://h/", "list", "--trust-fingerprint", std::string(64, 'g')},
+        {"https://h/", "list", "--insecure", "--trust-fingerprint", std::string(64, '0')},
     };
     for (const auto& args : wrong) {
         CliOptions options;
@@ -382,6 +397,70 @@ TEST_F(CliProgramTest, MakesMovesCopiesAndRenamesOnTheServer) {
     EXPECT_NE(run.err.find("ERROR MOVE \"/basic/missing.txt\" -> \"/basic/to/missing.txt\""),
               std::string::npos)
         << run.err;
+}
+
+// The fingerprint as the openssl command prints it, "AB:CD:...".
+std::string OpensslFingerprint(const std::string& pemPath) {
+    const std::string command = "openssl x509 -noout -fingerprint -sha256 -in " + Quote(pemPath);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    if (pipe != nullptr) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return std::string();
+    }
+    text = text.substr(equals + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST_F(CliProgramTest, UnverifiedCertificateEndsTheRunUnlessTrusted) {
+    const std::string fingerprint = OpensslFingerprint(m_server->CertificatePath());
+    ASSERT_EQ(fingerprint.size(), 95u) << fingerprint;
+    const std::string https = Quote(m_server->HttpsUrl("/basic/")) + " -u " + ApacheServer::kUser +
+                              " --password-env MIRLE_CLI_TEST_PW ";
+    WriteFile(m_server->LocalPath("/basic/seen.txt"), "x");
+
+    const std::size_t logBefore = m_server->AccessLog().size();
+    RunResult run = Cli(https + "list");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("self-signed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--trust-fingerprint " + fingerprint), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    // Not a single request went out, let alone one with the password.
+    EXPECT_EQ(m_server->AccessLog().size(), logBefore) << m_server->AccessLog();
+
+    // The same certificate, typed in lower case without colons.
+    std::string bare;
+    for (char c : fingerprint) {
+        if (c != ':') {
+            bare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    run = Cli(https + "--trust-fingerprint " + bare + " list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("seen.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
+
+    run = Cli(https + "--trust-fingerprint " + std::string(64, '0') + " list");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("not the certificate given"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(fingerprint), std::string::npos) << run.err;
+
+    run = Cli(https + "--insecure list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("seen.txt"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("WARNING: --insecure"), std::string::npos) << run.err;
+    // The log's certificate warning is shown, yet no failed operation.
+    EXPECT_NE(run.err.find("SSLサーバ証明書の検証に失敗"), std::string::npos) << run.err;
 }
 
 TEST_F(CliProgramTest, ExitStatusTellsWhatWentWrong) {

@@ -326,6 +326,22 @@ std::string ApacheServer::CertificatePath() const {
     return m_state->Certificate().string();
 }
 
+bool ApacheServer::ReplaceCertificate(const std::string& certificatePem, const std::string& keyPem,
+                                      std::string* error) {
+    State& state = *m_state;
+    state.Terminate();
+    if (!WriteFile(state.Certificate(), certificatePem) || !WriteFile(state.PrivateKey(), keyPem)) {
+        *error = "cannot write the new certificate in " + state.root.string();
+        return false;
+    }
+    std::string reason;
+    if (!state.Launch(&reason) || !state.WaitUntilReady(&reason)) {
+        *error = reason + "\n" + state.LogTail();
+        return false;
+    }
+    return true;
+}
+
 ApacheServer* SharedApacheServer(std::string* error) {
     static std::mutex mutex;
     // Destroyed at exit, which stops Apache; an abnormal end is covered by

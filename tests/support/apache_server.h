@@ -59,6 +59,11 @@ public:
 
     // The PEM certificate the HTTPS port presents.
     std::string CertificatePath() const;
+    // Makes the HTTPS port present another certificate (PEM texts of the
+    // certificate and its key): Apache is stopped and started again on the
+    // same ports. False, with the reason in `error`, when it does not come up.
+    bool ReplaceCertificate(const std::string& certificatePem, const std::string& keyPem,
+                            std::string* error);
 
 private:
     ApacheServer();

@@ -297,10 +297,24 @@ TEST_F(ApacheTest, BasicAndDigestAcceptOnlyTheRightPassword) {
     }
 }
 
-TEST_F(ApacheTest, HttpsAcceptsTheSelfSignedCertificateAndKeepsIt) {
+TEST_F(ApacheTest, HttpsTakesTheSelfSignedCertificateOnceAcceptedAndKeepsIt) {
+    CertificateTrust::Instance().Reset();
+    MyWebDAV refusing;
+    EXPECT_FALSE(refusing.Connect(m_server->HttpsUrl("/dav/")));
+    EXPECT_TRUE(refusing.WasCertificateRefused());
+    EXPECT_NE(refusing.GetSslServerCert(), nullptr) << "kept to tell the user what was refused";
+
     MyWebDAV dav;
+    int asked = 0;
+    dav.SetCertificateAsker([&](const ServerCertificateFacts& facts) {
+        ++asked;
+        EXPECT_EQ(facts.problems, static_cast<unsigned>(kCertSelfSigned));
+        return CertificateAnswer::ConnectOnce;
+    });
     EXPECT_EQ(dav.GetSslServerCert(), nullptr);
     ASSERT_TRUE(dav.Connect(m_server->HttpsUrl("/dav/")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dav.WasCertificateRefused());
     X509* presented = dav.GetSslServerCert();
     ASSERT_NE(presented, nullptr);
     ASSERT_NE(dav.GetSslServerChain(), nullptr);
@@ -324,7 +338,10 @@ TEST_F(ApacheTest, HttpsAcceptsTheSelfSignedCertificateAndKeepsIt) {
     MyWebDAV digest;
     digest.SetUserName(ApacheServer::kUser);
     digest.SetPassword(ApacheServer::kPassword);
+    // Accepted for this run: the next session takes it without asking.
     EXPECT_TRUE(digest.Connect(m_server->HttpsUrl("/digest/")));
+    EXPECT_EQ(asked, 1);
+    CertificateTrust::Instance().Reset();
 }
 
 TEST(WebDavConnect, FailsFastWithoutAServer) {
