@@ -329,13 +329,14 @@ std::string ApacheServer::CertificatePath() const {
 bool ApacheServer::ReplaceCertificate(const std::string& certificatePem, const std::string& keyPem,
                                       std::string* error) {
     State& state = *m_state;
-    state.Terminate();
-    if (!WriteFile(state.Certificate(), certificatePem) || !WriteFile(state.PrivateKey(), keyPem)) {
+    state.process.Stop();
+    if (!WriteTextFile(state.Certificate(), certificatePem) ||
+        !WriteTextFile(state.PrivateKey(), keyPem)) {
         *error = "cannot write the new certificate in " + state.root.string();
         return false;
     }
     std::string reason;
-    if (!state.Launch(&reason) || !state.WaitUntilReady(&reason)) {
+    if (!state.Launch(&reason)) {
         *error = reason + "\n" + state.LogTail();
         return false;
     }
