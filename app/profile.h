@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
     // when not yet set (the window's own proportions then).
     int paneSplit = -1;
     int logHeight = -1;
+    // Certificates the user chose to trust always although they do not
+    // verify: "host:port" -> SHA-256 fingerprint ("AB:CD:..."), section
+    // [Certificates]. A file without the section has none.
+    std::map<std::string, std::string> certificatePins;
 };
 
 // "mirle.ini" in the folder of the running executable when it is there or the
