@@ -102,7 +102,13 @@ void CRemoteListCtrl::GoUp() {
 }
 
 void CRemoteListCtrl::ShowFolder(const std::string& path) {
+    m_goingTo.clear();
     SetCurrentFolder(path);
+    SubmitTask(MakeListingTask(path));
+}
+
+void CRemoteListCtrl::GoToFolder(const std::string& path) {
+    m_goingTo = path;
     SubmitTask(MakeListingTask(path));
 }
 
@@ -209,6 +215,16 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             ShowFolder(GetCurrentFolder());
             break;
         case FinishedAction::ShowListing:
+            if (!m_goingTo.empty() && !task.sources.empty() &&
+                task.sources.front().GetPath() == m_goingTo) {
+                const std::string path = m_goingTo;
+                m_goingTo.clear();
+                if (task.listed == 0 || cancelled) {
+                    emit FolderNotListed(QString::fromStdString(path));
+                    break;
+                }
+                SetCurrentFolder(path);
+            }
             // Whatever came back, also nothing after a failure; the listed
             // folder is not compared with the current one, so the last
             // listing to finish wins.

@@ -69,7 +69,7 @@ void CTransferThread::ChangeFolderTask() {
     if (m_task.sources.empty()) {
         return;
     }
-    ListFolder(m_task.sources.front().GetPath(), m_task.destinations);
+    m_task.listed = ListFolder(m_task.sources.front().GetPath(), m_task.destinations) ? 1 : 0;
 }
 
 void CTransferThread::DeleteTask() {

@@ -41,6 +41,9 @@ public:
     Host host;
     TaskKind kind = TaskKind::Unknown;
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
+    // ChangeFolder only, set by the worker: 1 when the server listed the
+    // folder, 0 when it did not (an empty listing alone does not tell).
+    std::int32_t listed = 0;
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;

@@ -248,3 +248,20 @@ TEST(Splitter, LostCaptureEndsADragAndTinyWindowsKeepThePointerInPlace) {
 }
 
 }  // namespace
+
+TEST(MainWindowRules, ATypedFolderIsAbsoluteOrInsideTheCurrentOneAndEndsWithASlashOnTheServer) {
+    struct Case {
+        const char* current;
+        const char* typed;
+        bool remote;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/u/", "/tmp", false, "/tmp"},          {"/home/u/", "docs", false, "/home/u/docs"},
+        {"/home/u", "docs/", false, "/home/u/docs/"}, {"/dav/", "/dav/sub", true, "/dav/sub/"},
+        {"/dav/", "sub", true, "/dav/sub/"},          {"/dav/", "/", true, "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypedFolderPath(c.current, c.typed, c.remote), c.expected) << c.typed;
+    }
+}
