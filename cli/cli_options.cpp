@@ -255,5 +255,6 @@ std::string CliUsage(const std::string& programName) {
            "\n"
            "Exit status: 0 when every operation succeeded, 1 when a log line says\n"
            "ERROR, 2 for a wrong command line, 3 when the server cannot be reached or\n"
-           "refuses the credentials, 130 when interrupted.\n";
+           "refuses the credentials, 130 when interrupted (Ctrl-C or SIGTERM, which\n"
+           "end the request in flight at once).\n";
 }

@@ -1,6 +1,8 @@
 // mirle-cli: one task of the transfer engine from a shell, for trying a WebDAV
 // server without the window program and for measuring the engine.
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -31,6 +34,7 @@
 #include "update/file_version_info.h"
 #include "webdav/my_webdav.h"
 #include "webdav/remote_path.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -40,11 +44,60 @@ constexpr int kExitUsage = 2;
 constexpr int kExitConnect = 3;
 constexpr int kExitInterrupted = 130;
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Takes Ctrl-C and SIGTERM on a thread of its own instead of in a signal
+// handler: ending a request in flight takes a lock and shutdown(2)
+// (WebDAV::Abort), which a handler may not do. The signals are blocked before
+// any other thread starts, so every thread inherits the block and only this
+// one receives them.
+class InterruptWatch {
+public:
+    InterruptWatch() {
+        ::sigemptyset(&m_signals);
+        ::sigaddset(&m_signals, SIGINT);
+        ::sigaddset(&m_signals, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~InterruptWatch() {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
 
-void OnInterrupt(int) {
-    g_interrupted = 1;
-}
+    bool Interrupted() const { return m_interrupted.load(); }
+    // The connection that an interrupt ends at once, or null. The main
+    // thread's own requests; the workers are stopped by the dispatcher.
+    void Guard(webdav::WebDAV* dav) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_guarded = dav;
+        if (m_guarded != nullptr && m_interrupted.load()) {
+            m_guarded->Abort();
+        }
+    }
+
+private:
+    void Run() {
+        while (!m_stop.load()) {
+            // A short wait, so that the destructor need not send a signal.
+            const timespec wait{0, 100'000'000};
+            if (::sigtimedwait(&m_signals, nullptr, &wait) > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_interrupted.store(true);
+                if (m_guarded != nullptr) {
+                    m_guarded->Abort();
+                }
+            }
+        }
+    }
+
+    sigset_t m_signals{};
+    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;                   // guards m_guarded
+    webdav::WebDAV* m_guarded = nullptr;  // owned by the main thread
+    std::thread m_thread;
+};
 
 // Log lines go to standard error as they are written, from whichever thread
 // writes them; any line that reports a failure makes the exit status 1.
@@ -203,8 +256,10 @@ bool IsLocalFolder(const std::string& path) {
 
 // Runs the tasks on the real dispatcher and workers, one after another in
 // order; returns the last one retired. An interrupt cancels the running
-// worker, which then ends at its next block, and drops the tasks not started.
-Task RunTasks(const std::vector<Task>& tasks, UserQuestions& questions, bool& interrupted) {
+// worker, which ends its request in flight at once, and drops the tasks not
+// started.
+Task RunTasks(const std::vector<Task>& tasks, UserQuestions& questions, const InterruptWatch& watch,
+              bool& interrupted) {
     TaskDoneQueue done;
     TaskDispatcher dispatcher;
     InstallTransferThreadFactory(dispatcher, &questions);
@@ -214,7 +269,7 @@ Task RunTasks(const std::vector<Task>& tasks, UserQuestions& questions, bool& in
     }
     Task result = tasks.empty() ? Task() : tasks.back();
     while (dispatcher.IsBusy()) {
-        if (g_interrupted != 0) {
+        if (watch.Interrupted()) {
             interrupted = true;
             dispatcher.StopAll();
             break;
@@ -254,16 +309,29 @@ int main(int argc, char* argv[]) {
         }
         std::memset(shown, 'x', std::strlen(shown));
     }
+    // The same for a password in the URL: everything between the user
+    // name's ":" and the "@" before the host.
+    if (const std::string shownUrl = webdav::UrlWithoutUserInfo(options.url);
+        shownUrl != options.url) {
+        for (int i = 1; i < argc; ++i) {
+            if (argv[i] != options.url) {
+                continue;
+            }
+            const std::size_t start = options.url.find("://") + 3;
+            const std::size_t at = options.url.size() - shownUrl.size() + start - 1;
+            const std::size_t colon = options.url.find(':', start);
+            if (colon != std::string::npos && colon < at) {
+                std::memset(argv[i] + colon + 1, 'x', at - colon - 1);
+            }
+        }
+    }
     if (!ReadPassword(options, error)) {
         std::fprintf(stderr, "mirle-cli: %s\n", error.c_str());
         return kExitUsage;
     }
 
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // Before any other thread starts.
+    InterruptWatch watch;
 
     Log::Create();
     Log::SetSink(PrintLogLine, nullptr);
@@ -285,9 +353,14 @@ int main(int argc, char* argv[]) {
         probe.SetUserAgent(UserAgent());
         probe.SetUserName(options.user);
         probe.SetPassword(options.password);
+        watch.Guard(&probe);
         if (!probe.Connect(options.url)) {
-            std::fprintf(stderr, "mirle-cli: cannot connect to %s: %s\n", options.url.c_str(),
-                         probe.GetLastError().c_str());
+            if (!watch.Interrupted()) {
+                // The URL may carry a password: never print that part.
+                std::fprintf(stderr, "mirle-cli: cannot connect to %s (%s)\n",
+                             webdav::UrlWithoutUserInfo(options.url).c_str(),
+                             webdav::FailureCause(probe.GetLastFailure()).c_str());
+            }
             status = kExitConnect;
         } else {
             switch (options.operation) {
@@ -342,6 +415,10 @@ int main(int argc, char* argv[]) {
                     break;
             }
         }
+        watch.Guard(nullptr);
+    }
+    if (watch.Interrupted()) {
+        status = kExitInterrupted;
     }
 
     if (status == kExitOk) {
@@ -350,7 +427,7 @@ int main(int argc, char* argv[]) {
         if (tasks.empty()) {
             tasks.push_back(task);
         }
-        const Task result = RunTasks(tasks, questions, interrupted);
+        const Task result = RunTasks(tasks, questions, watch, interrupted);
         if (interrupted) {
             status = kExitInterrupted;
         } else {
@@ -361,6 +438,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    if (status == kExitInterrupted) {
+        std::fprintf(stderr, "mirle-cli: interrupted\n");
+    }
     Log::Destroy();
     webdav::WebDAV::Exit();
     return status;

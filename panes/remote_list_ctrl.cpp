@@ -21,6 +21,8 @@
 #include "transfer/messages.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/make_directory_dlg.h"
+#include "ui/message_box.h"
+#include "ui/qt_text.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
 #include "webdav/utils.h"
@@ -121,7 +123,10 @@ void CRemoteListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
     if (localCopy.empty()) {
         // No private folder, or a name that is no file name here: fetching
         // would write outside the folder or over it.
-        WriteOperationLine(false, "GET", entry.GetPath());
+        WriteOperationLine(
+            false, "GET", entry.GetPath(),
+            LocalFailure(UserTempFolder().empty() ? "一時フォルダがありません"
+                                                  : "ローカルに保存できない名前です"));
         return;
     }
     SubmitTask(MakeOpenTask(entry.GetPath(), localCopy, withTool));
@@ -219,7 +224,12 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
                 task.sources.front().GetPath() == m_goingTo) {
                 const std::string path = m_goingTo;
                 m_goingTo.clear();
-                if (task.listed == 0 || cancelled) {
+                if (cancelled || task.failure.kind != webdav::FailureKind::None) {
+                    // The rows and the folder stay as they were.
+                    if (const std::string text = ListingFailureText(task, cancelled);
+                        !text.empty()) {
+                        MessageBox::Notify(this, ToQString(text), QMessageBox::Warning);
+                    }
                     emit FolderNotListed(QString::fromStdString(path));
                     break;
                 }
@@ -232,6 +242,11 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             emit FolderShown();
             ClearCutState();
             FocusFirstEntry();
+            if (const std::string text = ListingFailureText(task, cancelled); !text.empty()) {
+                // The log line says the same, but a user who just asked to
+                // connect looks at the empty list, not at the log.
+                MessageBox::Notify(this, ToQString(text), QMessageBox::Warning);
+            }
             break;
         case FinishedAction::OpenCopy:
             OpenFetchedCopy(task);

@@ -100,9 +100,9 @@ public:
     // ---- Operations of its own -------------------------------------------
 
     // A folder typed by the user: listed first, and made the current folder
-    // only when the server lists it; otherwise FolderNotListed is announced
-    // and the pane stays where it was. ShowFolder meanwhile drops the
-    // request.
+    // only when the server lists it; otherwise the user is told why, and
+    // FolderNotListed is announced, and the pane stays where it was.
+    // ShowFolder meanwhile drops the request.
     void GoToFolder(const std::string& path);
 
     // Takes `host` for every later task and lists its remote folder, or the
@@ -140,7 +140,8 @@ signals:
     void DownloadFinished();
     // A listing has been shown: the remote path box shows GetCurrentFolder.
     void FolderShown();
-    // The folder asked for with GoToFolder could not be listed.
+    // The folder asked for with GoToFolder could not be listed (the user has
+    // been told).
     void FolderNotListed(const QString& path);
 
 protected:

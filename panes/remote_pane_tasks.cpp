@@ -2,6 +2,7 @@
 
 #include "transfer/transfer_tree.h"
 #include "webdav/remote_path.h"
+#include "webdav/server_url.h"
 #include "webdav/utils.h"
 
 namespace {
@@ -111,6 +112,45 @@ FinishedAction ActionAfterTask(TaskKind kind, bool cancelled) {
             return FinishedAction::None;
     }
     return FinishedAction::None;
+}
+
+namespace {
+
+// "host:port" as the URL gives it, without any user name or password.
+std::string ShownHost(const std::string& url) {
+    std::string shown = webdav::UrlWithoutUserInfo(url);
+    const std::string::size_type scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        shown.erase(0, scheme + 3);
+    }
+    return shown.substr(0, shown.find_first_of("/?#"));
+}
+
+}  // namespace
+
+std::string ListingFailureText(const Task& task, bool cancelled) {
+    if (cancelled || task.kind != TaskKind::ChangeFolder) {
+        return {};
+    }
+    const std::string cause = "\n(" + webdav::FailureCause(task.failure) + ")";
+    const std::string host = ShownHost(task.host.url);
+    switch (webdav::GroupOf(task.failure)) {
+        case webdav::FailureGroup::None:
+            return {};
+        case webdav::FailureGroup::Login:
+            return "ホスト[" + host +
+                   "]にログインできませんでした。\nユーザー名またはパスワードが違います。" + cause;
+        case webdav::FailureGroup::Unreachable:
+            return "ホスト[" + host + "]に接続できませんでした。" + cause;
+        case webdav::FailureGroup::Certificate:
+            return "ホスト[" + host +
+                   "]のSSLサーバ証明書を受け入れなかったため、接続しませんでした。" + cause;
+        case webdav::FailureGroup::Other:
+            break;
+    }
+    const std::string folder =
+        task.sources.empty() ? std::string() : task.sources.front().GetPath();
+    return "フォルダ[" + folder + "]の一覧を取得できませんでした。" + cause;
 }
 
 bool OpenCopyWithTool(const Task& task, bool hasDefaultApplication) {

@@ -45,6 +45,13 @@ enum class FinishedAction {
 };
 FinishedAction ActionAfterTask(TaskKind kind, bool cancelled);
 
+// What the window tells the user when a listing they asked for (a connect is
+// one) failed: the wrong user name or password, a server out of reach, a
+// refused certificate, or a folder the server would not list; each ends with
+// the cause the log line gives. Empty when there is nothing to tell: the
+// listing worked, was cancelled, or the task is of another kind.
+std::string ListingFailureText(const Task& task, bool cancelled);
+
 // Whether a fetched copy goes to the external tool rather than the desktop's
 // default application: when asked for, or when there is no default one.
 bool OpenCopyWithTool(const Task& task, bool hasDefaultApplication);

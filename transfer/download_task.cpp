@@ -68,7 +68,7 @@ void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& bran
     }
     const std::string& folder = node.resource.GetPath();
     if (branch.size() >= kMaxRemoteFolderDepth) {
-        WriteOperationLine(false, "PROPFIND", folder, "フォルダの階層が深すぎます");
+        WriteOperationLine(false, "PROPFIND", folder, LocalFailure("フォルダの階層が深すぎます"));
         return;
     }
     std::vector<ListedEntry> listed;
@@ -111,8 +111,8 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
         }
         const std::string& remote = node.resource.GetPath();
         if (node.unsafeName) {
-            Log::Write(FormatOperationLine(false, "GET", RefusedEntryText(node),
-                                           "ローカルに保存できない名前です"));
+            WriteOperationLine(false, "GET", RefusedEntryText(node),
+                               LocalFailure("ローカルに保存できない名前です"));
             continue;
         }
         const std::string name = RemoteBaseName(remote);
@@ -160,6 +160,11 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
 void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
-    const bool ok = localPath.find('\0') == std::string::npos && m_dav.Get(remotePath, localPath);
-    WriteOperationLine(ok, "GET", remotePath, localPath);
+    if (localPath.find('\0') != std::string::npos) {
+        WriteOperationLine(false, "GET", remotePath, localPath,
+                           LocalFailure("ローカルに保存できない名前です"));
+        return;
+    }
+    const bool ok = m_dav.Get(remotePath, localPath);
+    WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
 }

@@ -28,7 +28,7 @@ bool CTransferThread::ListFolderEntries(const std::string& folder,
     webdav::Resource* array = nullptr;
     unsigned count = 0;
     const bool ok = m_dav.GetList(folder, &array, &count);
-    WriteOperationLine(ok, "PROPFIND", folder);
+    WriteOperationLine(ok, "PROPFIND", folder, m_dav.GetLastFailure());
     entries.clear();
     if (array != nullptr) {
         entries.reserve(count);
@@ -69,13 +69,19 @@ void CTransferThread::ChangeFolderTask() {
     if (m_task.sources.empty()) {
         return;
     }
-    m_task.listed = ListFolder(m_task.sources.front().GetPath(), m_task.destinations) ? 1 : 0;
+    if (!ListFolder(m_task.sources.front().GetPath(), m_task.destinations)) {
+        m_task.failure = m_dav.GetLastFailure();
+    }
 }
 
 void CTransferThread::DeleteTask() {
-    // No cancel test: what the user confirmed is deleted in full.
+    // No cancel test: every entry the user confirmed gets its line. After a
+    // cancel the connection is aborted, so the DELETE in flight and every one
+    // after it fails at once and says ERROR: the log names each entry that
+    // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
-        WriteOperationLine(m_dav.Delete(source.GetPath()), "DELETE", source.GetPath());
+        const bool ok = m_dav.Delete(source.GetPath());
+        WriteOperationLine(ok, "DELETE", source.GetPath(), m_dav.GetLastFailure());
     }
 }
 
@@ -84,7 +90,8 @@ void CTransferThread::MakeFolderTask() {
         return;
     }
     const std::string& path = m_task.sources.front().GetPath();
-    WriteOperationLine(m_dav.MakeCollection(path), "MKDIR", path);
+    const bool ok = m_dav.MakeCollection(path);
+    WriteOperationLine(ok, "MKDIR", path, m_dav.GetLastFailure());
 }
 
 void CTransferThread::MoveOrCopyTask(bool copy) {
@@ -97,7 +104,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     if (SameRemoteEntry(source, target)) {
         // Pasting a cut entry into its own folder, say. Asked to replace an
         // entry by itself, some servers (nginx) delete it or empty it.
-        WriteOperationLine(false, word, source, target);
+        WriteOperationLine(false, word, source, target, LocalFailure("元と同じ場所です"));
         return;
     }
     bool overwrite = false;
@@ -105,7 +112,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
         case Presence::Unknown:
             // Whether the target exists is unknown: nothing is replaced that
             // the user was not asked about.
-            WriteOperationLine(false, word, source, target);
+            WriteOperationLine(false, word, source, target, m_dav.GetLastFailure());
             return;
         case Presence::Present:
             if (Ask(false, nullptr, OverwriteTargetQuestion(target)) != kAnswerYes) {
@@ -120,7 +127,7 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     }
     const bool ok =
         copy ? m_dav.Copy(source, target, overwrite) : m_dav.Move(source, target, overwrite);
-    WriteOperationLine(ok, word, source, target);
+    WriteOperationLine(ok, word, source, target, m_dav.GetLastFailure());
 }
 
 CTransferThread::Presence CTransferThread::TargetPresence(const std::string& path) {

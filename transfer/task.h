@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "webdav/failure.h"
 #include "webdav/resource.h"
 
 // What a task does. The values are stable: the task manager and the remote
@@ -41,10 +42,10 @@ public:
     Host host;
     TaskKind kind = TaskKind::Unknown;
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
-    // ChangeFolder only, set by the worker: 1 when the server listed the
-    // folder, 0 when it did not (an empty listing alone does not tell).
-    std::int32_t listed = 0;
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;
+    // Set by the worker: why the connect failed, or, for a listing, why the
+    // listing did; None when neither did. The window tells the user.
+    webdav::Failure failure;
 };

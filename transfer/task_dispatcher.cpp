@@ -114,9 +114,15 @@ void TaskDispatcher::RetireTask(std::uint32_t workerId, Task& task, bool& cancel
 }
 
 void TaskDispatcher::StopAll() {
+    // Every worker hears the cancel before the first is waited for, so they
+    // all wind down together and the wait is that of the slowest, not the sum.
+    for (auto& entry : m_workers) {
+        if (entry.second != nullptr) {
+            entry.second->RequestCancel();
+        }
+    }
     for (auto& [workerId, worker] : m_workers) {
         if (worker != nullptr) {
-            worker->RequestCancel();
             worker->Join();
             worker.reset();
             // A progress window polls its worker; it must not outlive it.

@@ -69,9 +69,9 @@ public:
     // included.
     void RetireTask(std::uint32_t workerId, Task& task, bool& cancelled);
 
-    // Cancels, joins and deletes every registered worker, in id order, and
-    // closes their progress windows (which poll the worker and must not
-    // outlive it). The queue stays as it is. Used when the remote pane goes
+    // Cancels every registered worker, then joins and deletes them in id
+    // order and closes their progress windows (which poll the worker and must
+    // not outlive it). The queue stays as it is. Used when the remote pane goes
     // away.
     void StopAll();
 

@@ -4,6 +4,8 @@
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "update/file_version_info.h"
+#include "webdav/operation_line.h"
+#include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
     : TaskWorker(notifyTarget), m_questions(questions) {}
@@ -23,6 +25,10 @@ void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
 void CTransferThread::RequestCancel() {
     m_cancelFlag.exchange(1);
     m_dav.RequestCancel();
+    // The block flag is seen only when data flows; a request that waits on a
+    // silent or dripping server is ended through its connection. A cancelled
+    // worker is finished, so every later request fails at once as well.
+    m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
         std::lock_guard<std::mutex> lock(m_questionLock);
@@ -78,6 +84,12 @@ bool CTransferThread::ConnectToHost() {
     m_dav.SetUserName(m_host.username);
     m_dav.SetPassword(m_host.password);
     if (!m_dav.Connect(m_host.url)) {
+        m_task.failure = m_dav.GetLastFailure();
+        // A cancel during the connect is no failure to report.
+        if (!IsCancelled()) {
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+                               m_task.failure);
+        }
         return false;
     }
     m_dav.SetUserAgent(agent);

@@ -35,9 +35,10 @@ public:
     ~CTransferThread() override;
 
     void Prepare(const Task& task, std::uint32_t doneMessage) override;
-    // Sets the worker's own flag (it stays set), stops a running transfer at
-    // its next block, and answers a question the worker waits on with
-    // "cancel", so that a worker never keeps its owner waiting on a dialog.
+    // Sets the worker's own flag (it stays set), ends the request in flight
+    // at once (WebDAV::Abort) and fails every later one, and answers a
+    // question the worker waits on with "cancel", so that a worker never keeps
+    // its owner waiting on the server or on a dialog.
     void RequestCancel() override;
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }

@@ -52,7 +52,7 @@ void CTransferThread::UploadTask() {
         top.push_back(std::move(node));
     }
     for (const LocalSkip& skip : skipped) {
-        Log::Write(FormatOperationLine(false, "PUT", skip.path, skip.reason));
+        WriteOperationLine(false, "PUT", skip.path, LocalFailure(skip.reason));
     }
     if (m_task.destinations.empty()) {
         return;
@@ -79,6 +79,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
     // names that fold to one are asked about as well.
     bool listed = false;
     bool namesKnown = false;
+    webdav::Failure namesFailure;
     std::set<std::string> present;
 
     for (const Node& node : list) {
@@ -100,6 +101,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
             if (!listed) {
                 listed = true;
                 namesKnown = ListTargetNames(folder, present);
+                namesFailure = m_dav.GetLastFailure();
                 if (IsCancelled()) {
                     break;
                 }
@@ -107,7 +109,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
             if (!namesKnown) {
                 // Whether the file exists is unknown: it is not written, for
                 // it could replace a file nobody was asked about.
-                WriteOperationLine(false, "PUT", node.resource.GetPath(), remote);
+                WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
                 continue;
             }
             const bool exists = present.count(AsciiLower(name)) != 0;
@@ -146,6 +148,10 @@ bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::s
 
 void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {
     SetCurrentFiles(localPath, remotePath);
-    const bool ok = !IsSpecialFile(localPath) && m_dav.Put(remotePath, localPath);
-    WriteOperationLine(ok, "PUT", localPath, remotePath);
+    if (IsSpecialFile(localPath)) {
+        WriteOperationLine(false, "PUT", localPath, remotePath, LocalFailure("not a regular file"));
+        return;
+    }
+    const bool ok = m_dav.Put(remotePath, localPath);
+    WriteOperationLine(ok, "PUT", localPath, remotePath, m_dav.GetLastFailure());
 }

@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/field_rules.h"
+#include "ui/message_box.h"
 #include "ui/qt_text.h"
+#include "webdav/server_url.h"
 
 CConnectDlg::CConnectDlg(QWidget* parent)
     : QDialog(parent),
@@ -38,7 +41,15 @@ CConnectDlg::CConnectDlg(QWidget* parent)
 }
 
 void CConnectDlg::done(int result) {
-    m_host.url = FromQString(m_url->currentText());
+    const std::string url = FromQString(m_url->currentText().trimmed());
+    if (result == QDialog::Accepted && !webdav::IsServerUrl(url)) {
+        // Stays open, the URL selected for typing it anew.
+        MessageBox::Inform(this, ToQString(FieldRules::kInvalidServerUrl), QMessageBox::Warning);
+        m_url->setFocus();
+        m_url->lineEdit()->selectAll();
+        return;
+    }
+    m_host.url = url;
     m_host.username = FromQString(m_user->text());
     m_host.password = FromQString(m_password->text());
     QDialog::done(result);

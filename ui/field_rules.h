@@ -17,6 +17,9 @@ public:
     static constexpr std::size_t kMaxStoredPasswordBytes = 96;
 
     static constexpr const char* kEnterInteger = "整数を入力してください。";
+    static constexpr const char* kInvalidServerUrl =
+        "URLが正しくありません。\n"
+        "http:// または https:// で始まり、ホスト名を含むURLを入力してください。";
     static constexpr const char* kPasswordTooLong =
         "パスワードが長すぎるため保存できません。\n"
         "パスワードは96バイト（半角英数字で96文字）以内で入力してください。";

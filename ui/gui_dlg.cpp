@@ -391,10 +391,8 @@ void CguiDlg::OnRemotePathEntered(const QString& folder) {
     m_remotePane->setFocus();
 }
 
-void CguiDlg::OnRemoteFolderNotListed(const QString& folder) {
+void CguiDlg::OnRemoteFolderNotListed() {
     m_remotePathBox->RestoreFolder();
-    MessageBox::Inform(this, QString::fromUtf8(kRemoteFolderMissing).arg(folder),
-                       QMessageBox::Warning);
 }
 
 void CguiDlg::keyPressEvent(QKeyEvent* event) {

@@ -49,10 +49,9 @@ public:
     static constexpr int kCommandRemoteUp = 1005;
     static constexpr int kCommandChooseFolder = 1021;
 
-    // A folder typed into a path box that cannot be shown; %1 the folder.
+    // A folder typed into the local path box that is not there; %1 the
+    // folder. The server's side says why through the remote pane.
     static constexpr const char* kLocalFolderMissing = "ローカルのフォルダ「%1」が見つかりません。";
-    static constexpr const char* kRemoteFolderMissing =
-        "サーバーのフォルダ「%1」を一覧できません。存在しないか、アクセスできません。";
 
     static constexpr const char* kDefaultPasswordNotice =
         "マスターパスワードがデフォルトのままです。変更をお勧めします。";
@@ -125,7 +124,7 @@ private:
     void OnRemoteFolderShown();
     void OnLocalPathEntered(const QString& folder);
     void OnRemotePathEntered(const QString& folder);
-    void OnRemoteFolderNotListed(const QString& folder);
+    void OnRemoteFolderNotListed();
 
     void OnClientMouse(QMouseEvent* event);
     void ApplySplitterStep(const SplitterTracker::Step& step, const SplitterControls& controls);

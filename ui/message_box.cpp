@@ -28,6 +28,23 @@ void MessageBox::Inform(QWidget* parent, const QString& text, QMessageBox::Icon 
     Ask(parent, text, QMessageBox::Ok, icon);
 }
 
+void MessageBox::Notify(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    g_lastText = text;
+    ++g_shownCount;
+    static const QString kName = QStringLiteral("mirleNotifyBox");
+    if (parent != nullptr) {
+        // One box at a time: the latest news replaces what is still open.
+        if (auto* open = parent->findChild<QMessageBox*>(kName, Qt::FindDirectChildrenOnly)) {
+            open->setObjectName(QString());
+            open->close();
+        }
+    }
+    auto* box = new QMessageBox(icon, QStringLiteral("mirle"), text, QMessageBox::Ok, parent);
+    box->setObjectName(kName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
     g_nextAnswers.push_back(answer);
 }

@@ -18,6 +18,13 @@ public:
                                            QMessageBox::Icon icon = QMessageBox::Question);
     static void Inform(QWidget* parent, const QString& text,
                        QMessageBox::Icon icon = QMessageBox::Information);
+    // As Inform, but returns at once: the box stays until the user closes
+    // it, and a later Notify on the same parent replaces it. For news that
+    // arrives from the work in the background, which must not stop the
+    // window's handling of further news. Takes no queued answer; LastText and
+    // ShownCount see it.
+    static void Notify(QWidget* parent, const QString& text,
+                       QMessageBox::Icon icon = QMessageBox::Information);
 
     // Test hook: the next box returns `answer` without being shown. The text
     // it would have shown goes to LastText().

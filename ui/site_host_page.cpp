@@ -10,6 +10,7 @@
 #include "ui/field_rules.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -85,6 +86,12 @@ CSiteHostPage::CSiteHostPage(Host& host, QWidget* parent)
 }
 
 bool CSiteHostPage::Validate() {
+    if (!webdav::IsServerUrl(FromQString(m_url->text().trimmed()))) {
+        MessageBox::Inform(this, ToQString(FieldRules::kInvalidServerUrl), QMessageBox::Warning);
+        m_url->setFocus();
+        m_url->selectAll();
+        return false;
+    }
     if (FieldRules::IsStorablePassword(FromQString(m_password->text()))) {
         return true;
     }
@@ -96,7 +103,7 @@ bool CSiteHostPage::Validate() {
 
 void CSiteHostPage::StoreIntoHost() {
     m_host.name = FromQString(m_name->text());
-    m_host.url = FromQString(m_url->text());
+    m_host.url = FromQString(m_url->text().trimmed());
     m_host.username = FromQString(m_user->text());
     m_host.password = FromQString(m_password->text());
     m_host.localDir = FromQString(m_localDir->text());

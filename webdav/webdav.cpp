@@ -22,11 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "platform/ascii.h"
 #include "webdav/listing_entry.h"
+#include "webdav/server_url.h"
 #include "webdav/utils.h"
 
 namespace webdav {
@@ -71,6 +73,70 @@ std::string EncodeRequestPath(const std::string& path) {
         }
     }
     return out;
+}
+
+// Whether neon's message holds the system's text for `error`. Both come from
+// strerror in the same locale, so this holds whatever the language.
+bool MentionsErrno(const std::string& message, int error) {
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text != nullptr && text[0] != '\0' && message.find(text) != std::string::npos;
+}
+
+bool Mentions(const std::string& message, const char* words) {
+    return ::strcasestr(message.c_str(), words) != nullptr;
+}
+
+// neon tells the kind of a failure by its result code only for name lookup,
+// connect and time-outs; the rest is in its message (whose own texts are not
+// translated; the system's part is matched in the current locale).
+Failure ClassifyNeonFailure(int result, const std::string& message, int status,
+                            const char* reason) {
+    Failure failure;
+    switch (result) {
+        case NE_LOOKUP:
+            failure.kind = FailureKind::NameNotFound;
+            return failure;
+        case NE_TIMEOUT:
+            failure.kind = FailureKind::TimedOut;
+            return failure;
+        case NE_CONNECT:
+            if (MentionsErrno(message, ECONNREFUSED)) {
+                failure.kind = FailureKind::ConnectionRefused;
+            } else if (MentionsErrno(message, EHOSTUNREACH) ||
+                       MentionsErrno(message, ENETUNREACH)) {
+                failure.kind = FailureKind::HostUnreachable;
+            } else if (MentionsErrno(message, ETIMEDOUT) || Mentions(message, "timed out")) {
+                failure.kind = FailureKind::TimedOut;
+            } else {
+                failure.kind = FailureKind::CannotConnect;
+            }
+            return failure;
+        case NE_AUTH:
+        case NE_PROXYAUTH:
+            failure.kind = FailureKind::Status;
+            failure.status = status != 0 ? status : (result == NE_AUTH ? 401 : 407);
+            failure.detail = reason != nullptr ? reason : "";
+            return failure;
+        default:
+            break;
+    }
+    if (Mentions(message, "certificate")) {
+        failure.kind = FailureKind::CertificateRefused;
+    } else if (Mentions(message, "connection was closed") || Mentions(message, "closed by") ||
+               Mentions(message, "connection reset") || Mentions(message, "truncated") ||
+               MentionsErrno(message, ECONNRESET) || MentionsErrno(message, EPIPE)) {
+        failure.kind = FailureKind::ConnectionClosed;
+    } else if (Mentions(message, "timed out") || MentionsErrno(message, ETIMEDOUT)) {
+        failure.kind = FailureKind::TimedOut;
+    } else if (status >= 100 && status / 100 != 2) {
+        failure.kind = FailureKind::Status;
+        failure.status = status;
+        failure.detail = reason != nullptr ? reason : "";
+    } else {
+        failure.kind = FailureKind::BadReply;
+    }
+    return failure;
 }
 
 bool IsRedirectStatus(int code) {
@@ -130,6 +196,7 @@ struct PutBody {
     ne_off_t size;
     ne_off_t position;
     bool cancelled;
+    const char* localError;  // why reading the local file failed, or null
 };
 
 // One listing in progress.
@@ -147,6 +214,9 @@ struct WebDAV::Callbacks {
     static int ServerCredentials(void* userdata, const char*, int attempt, char* userName,
                                  char* password) {
         auto* self = static_cast<WebDAV*>(userdata);
+        if (self->m_userName.empty() && !self->m_urlUserName.empty()) {
+            return Offer(attempt, self->m_urlUserName, self->m_urlPassword, userName, password);
+        }
         return Offer(attempt, self->m_userName, self->m_password, userName, password);
     }
 
@@ -193,6 +263,9 @@ struct WebDAV::Callbacks {
     }
 
     static void Notify(void* userdata, ne_session_status status, const ne_session_status_info*) {
+        if (status == ne_status_connecting) {
+            static_cast<WebDAV*>(userdata)->m_abort.ExpectConnection();
+        }
         if (status == ne_status_sending || status == ne_status_recving) {
             return;
         }
@@ -217,7 +290,8 @@ struct WebDAV::Callbacks {
             got = ::pread(body->fd, buffer, want, body->position);
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
-            ne_set_error(body->session, "%s", got == 0 ? "local file shrank" : "local read failed");
+            body->localError = got == 0 ? "local file shrank" : "local read failed";
+            ne_set_error(body->session, "%s", body->localError);
             return -1;
         }
         body->position += got;
@@ -286,6 +360,19 @@ void WebDAV::SetProxy(const std::string& host, int port, const std::string& user
     m_proxyPassword = password;
 }
 
+void WebDAV::SetReadTimeouts(int readSeconds, int serverSideSeconds) {
+    m_readTimeout = readSeconds;
+    m_serverSideTimeout = serverSideSeconds;
+}
+
+void WebDAV::UseReadTimeout(int seconds) {
+    ne_set_read_timeout(m_session, seconds);
+    // The session's time-out reaches only connections made later.
+    if (ne_socket* socket = m_abort.Socket()) {
+        ne_sock_read_timeout(socket, seconds);
+    }
+}
+
 bool WebDAV::IsConnected() const {
     return m_connected;
 }
@@ -297,11 +384,18 @@ bool WebDAV::Connect(const std::string& url) {
 bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
     CloseSession();
     ClearCertificates();
+    m_urlUserName.clear();
+    m_urlPassword.clear();
+    UrlUserInfo(url, &m_urlUserName, &m_urlPassword);
+    // The user information is kept apart: neon would not take a password
+    // with an unescaped "@" or ":" in it, and it has no place in a request.
+    const std::string plainUrl = UrlWithoutUserInfo(url);
     ne_uri uri{};
-    if (ne_uri_parse(url.c_str(), &uri) != 0 || uri.scheme == nullptr || uri.host == nullptr ||
+    if (ne_uri_parse(plainUrl.c_str(), &uri) != 0 || uri.scheme == nullptr || uri.host == nullptr ||
         uri.host[0] == '\0') {
         ne_uri_free(&uri);
         m_lastError = "invalid URL";
+        NoteFailure(FailureKind::InvalidUrl);
         return false;
     }
     std::string scheme = uri.scheme;
@@ -310,6 +404,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
         (scheme == "https" && !ne_has_support(NE_FEATURE_SSL))) {
         ne_uri_free(&uri);
         m_lastError = "unsupported scheme";
+        NoteFailure(FailureKind::InvalidUrl);
         return false;
     }
     m_scheme = scheme;
@@ -323,7 +418,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
     m_session = ne_session_create(m_scheme.c_str(), m_host.c_str(), m_port);
     ne_set_connect_timeout(m_session, kConnectTimeoutSeconds);
-    ne_set_read_timeout(m_session, kReadTimeoutSeconds);
+    ne_set_read_timeout(m_session, m_readTimeout);
     ne_set_server_auth(m_session, &Callbacks::ServerCredentials, this);
     ne_set_notifier(m_session, &Callbacks::Notify, this);
     if (m_scheme == "https") {
@@ -345,6 +440,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
 ne_request* WebDAV::CreateRequest(const char* method, const std::string& path) {
     if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
         return nullptr;
     }
     ne_request* request = ne_request_create(m_session, method, path.c_str());
@@ -360,10 +456,28 @@ int WebDAV::Dispatch(ne_request* request, int* status) {
     int result = ne_request_dispatch(request);
     *status = ne_get_status(request)->code;
     if (result != NE_OK) {
-        m_lastError = ne_get_error(m_session);
+        NoteNeonFailure(result, request);
+    } else if (*status / 100 != 2) {
+        NoteStatusFailure(request);
     }
     OnStatusValue(*status);
     return result;
+}
+
+void WebDAV::NoteNeonFailure(int result, ne_request* request) {
+    m_lastError = ne_get_error(m_session);
+    const ne_status* status = ne_get_status(request);
+    m_failure = ClassifyNeonFailure(result, m_lastError, status->code, status->reason_phrase);
+}
+
+void WebDAV::NoteStatusFailure(ne_request* request) {
+    const ne_status* status = ne_get_status(request);
+    m_failure = Failure{FailureKind::Status, status->code,
+                        status->reason_phrase != nullptr ? status->reason_phrase : ""};
+}
+
+void WebDAV::NoteFailure(FailureKind kind, const std::string& detail) {
+    m_failure = Failure{kind, 0, detail};
 }
 
 namespace {
@@ -416,6 +530,9 @@ bool WebDAV::SimpleOnce(const char* method, const std::string& path, bool* redir
         FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected)) {
         *redirect = true;
     }
+    if (result == NE_OK && status == 207) {
+        NoteStatusFailure(request);
+    }
     ne_request_destroy(request);
     // A 207 answer to DELETE, MOVE or COPY lists members that failed.
     return result == NE_OK && status / 100 == 2 && status != 207;
@@ -427,11 +544,22 @@ bool WebDAV::MakeCollection(const std::string& path) {
 }
 
 bool WebDAV::Delete(const std::string& path) {
-    bool redirect = false;
-    if (SimpleOnce("DELETE", path, &redirect)) {
-        return true;
+    return ServerSide([&] {
+        bool redirect = false;
+        return SimpleOnce("DELETE", path, &redirect) ||
+               (redirect && SimpleOnce("DELETE", path + "/", &redirect));
+    });
+}
+
+bool WebDAV::ServerSide(const std::function<bool()>& call) {
+    if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
+        return false;
     }
-    return redirect && SimpleOnce("DELETE", path + "/", &redirect);
+    UseReadTimeout(m_serverSideTimeout);
+    const bool ok = call();
+    UseReadTimeout(m_readTimeout);
+    return ok;
 }
 
 bool WebDAV::GetFileProperty(const std::string& path) {
@@ -454,16 +582,17 @@ bool WebDAV::GetFileProperty(const std::string& path) {
 }
 
 bool WebDAV::Move(const std::string& source, const std::string& target, bool overwrite) {
-    return CopyOrMove("MOVE", source, target, overwrite);
+    return ServerSide([&] { return CopyOrMove("MOVE", source, target, overwrite); });
 }
 
 bool WebDAV::Copy(const std::string& source, const std::string& target, bool overwrite) {
-    return CopyOrMove("COPY", source, target, overwrite);
+    return ServerSide([&] { return CopyOrMove("COPY", source, target, overwrite); });
 }
 
 bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std::string& target,
                         bool overwrite) {
     if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
         return false;
     }
     // The Destination header must be an absolute URL on this server.
@@ -481,6 +610,9 @@ bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std
         std::string redirected;
         bool follow = round == 0 && result == NE_OK &&
                       FindSlashRedirect(request, m_scheme, m_host, m_port, from, &redirected);
+        if (result == NE_OK && status == 207) {
+            NoteStatusFailure(request);
+        }
         ne_request_destroy(request);
         if (result == NE_OK && status / 100 == 2 && status != 207) {
             return true;
@@ -509,7 +641,18 @@ bool WebDAV::ListOnce(const std::string& path, std::vector<Resource>* members, b
         *redirect = true;
     }
     if (result != NE_OK) {
-        m_lastError = ne_get_error(m_session);
+        NoteNeonFailure(result, request);
+        // A multi-status reply that could not be read: broken XML, unless
+        // the connection itself failed.
+        if (status == 207 &&
+            (m_failure.kind == FailureKind::BadReply || m_failure.kind == FailureKind::Status)) {
+            NoteFailure(FailureKind::MalformedXml);
+        }
+    } else if (status != 207) {
+        NoteStatusFailure(request);
+        if (status / 100 == 2) {
+            m_failure.kind = FailureKind::NotMultiStatus;
+        }
     }
     ne_propfind_destroy(handler);
     // Only a multi-status reply is a listing; anything else (a 200 with a web
@@ -521,6 +664,7 @@ bool WebDAV::GetList(const std::string& path, Resource** array, unsigned* count)
     *array = nullptr;
     *count = 0;
     if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
         return false;
     }
     std::vector<Resource> members;
@@ -594,19 +738,21 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
                     break;
                 }
                 if (got < 0) {
-                    m_lastError = ne_get_error(m_session);
+                    NoteNeonFailure(NE_ERROR, request);
                     ok = false;
                     broken = true;
                     break;
                 }
                 if (!WriteAll(fd, buffer.get(), static_cast<std::size_t>(got))) {
                     m_lastError = std::string("local write failed: ") + std::strerror(errno);
+                    NoteFailure(FailureKind::Local, m_lastError);
                     ok = false;
                     broken = true;
                     break;
                 }
                 if (OnBytesDone(buffer.get(), static_cast<std::uint32_t>(got)) == -1) {
                     m_lastError = "cancelled";
+                    NoteFailure(FailureKind::Cancelled);
                     *cancelled = true;
                     ok = false;
                     broken = true;
@@ -620,6 +766,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
             std::string redirected;
             *redirect = FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected);
             if (ne_discard_response(request) != NE_OK) {
+                NoteNeonFailure(NE_ERROR, request);
                 broken = true;
                 break;
             }
@@ -633,8 +780,10 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
     int code = ne_get_status(request)->code;
     OnStatusValue(code);
     if (result != NE_OK && !broken) {
-        m_lastError = ne_get_error(m_session);
+        NoteNeonFailure(result, request);
         ok = false;
+    } else if (!broken && code / 100 != 2) {
+        NoteStatusFailure(request);
     }
     ne_request_destroy(request);
     if (broken) {
@@ -645,13 +794,19 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
 }
 
 bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
-    if (m_session == nullptr || localFile.empty()) {
+    if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
+        return false;
+    }
+    if (localFile.empty()) {
+        NoteFailure(FailureKind::Local, "no local file name");
         return false;
     }
     std::size_t slash = localFile.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : localFile.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? localFile : localFile.substr(slash + 1);
     if (name.empty()) {
+        NoteFailure(FailureKind::Local, "no local file name");
         return false;
     }
     // Keep the temporary name within the file system's name length.
@@ -663,6 +818,7 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         m_lastError = std::string("cannot create temporary file: ") + std::strerror(errno);
+        NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
     // mkstemp makes the file private (0600); the download gets the mode any
@@ -682,13 +838,16 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
     // tree of small files many times slower to download.
     struct stat existing {};
     if (ok && ::lstat(localFile.c_str(), &existing) == 0 && ::fsync(fd) != 0) {
+        NoteFailure(FailureKind::Local, std::string("local write failed: ") + std::strerror(errno));
         ok = false;
     }
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 && ok) {
+        NoteFailure(FailureKind::Local, std::string("local write failed: ") + std::strerror(errno));
         ok = false;
     }
     if (ok && ::rename(temporary.c_str(), localFile.c_str()) != 0) {
         m_lastError = std::string("cannot rename into place: ") + std::strerror(errno);
+        NoteFailure(FailureKind::Local, m_lastError);
         ok = false;
     }
     if (!ok) {
@@ -699,26 +858,34 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
 
 bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
     if (m_session == nullptr) {
+        NoteFailure(FailureKind::NotConnected);
         return false;
     }
     int fd = ::open(localFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         m_lastError = std::string("cannot open local file: ") + std::strerror(errno);
+        NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         m_lastError = "not a regular file";
+        NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
-    PutBody body{this, m_session, fd, static_cast<ne_off_t>(info.st_size), 0, false};
+    PutBody body{this, m_session, fd, static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
     ne_request* request = CreateRequest("PUT", remotePath);
     ne_set_request_body_provider(request, body.size, &Callbacks::ProvideBody, &body);
     int status = 0;
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
     ::close(fd);
+    if (body.cancelled) {
+        NoteFailure(FailureKind::Cancelled);
+    } else if (body.localError != nullptr) {
+        NoteFailure(FailureKind::Local, body.localError);
+    }
     return result == NE_OK && !body.cancelled && status / 100 == 2;
 }
 
@@ -751,7 +918,22 @@ STACK_OF(X509) * WebDAV::GetSslServerChain() const {
 }
 
 std::string WebDAV::GetLastError() const {
-    return m_lastError;
+    return m_abort.IsAborted() ? std::string("cancelled") : m_lastError;
+}
+
+const Failure& WebDAV::GetLastFailure() const {
+    // What an aborted request ran into (a closed socket) is the abort's
+    // doing, not the server's.
+    static const Failure kCancelled{FailureKind::Cancelled, 0, ""};
+    return m_abort.IsAborted() ? kCancelled : m_failure;
+}
+
+void WebDAV::Abort() {
+    m_abort.Abort();
+}
+
+bool WebDAV::IsAborted() const {
+    return m_abort.IsAborted();
 }
 
 void WebDAV::CloseSession() {

@@ -4,9 +4,12 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "webdav/failure.h"
+#include "webdav/request_abort.h"
 #include "webdav/resource.h"
 
 struct ne_session_s;
@@ -16,7 +19,8 @@ namespace webdav {
 
 // The WebDAV client: one server session (HTTP or HTTPS, persistent connection,
 // Basic or Digest authentication, optional proxy) over neon. One object per
-// worker thread; an object is used by one thread at a time.
+// worker thread; an object is used by one thread at a time, except for Abort
+// and IsAborted, which any thread may call.
 //
 // Remote paths are absolute, escaped UTF-8 ("/dav/a%20b.txt") and are sent as
 // given; local file paths are plain POSIX paths. Every operation reports
@@ -32,6 +36,9 @@ public:
     static constexpr int kConnectTimeoutSeconds = 15;
     // ...and waiting for the next bytes of a response once connected.
     static constexpr int kReadTimeoutSeconds = 60;
+    // DELETE, MOVE and COPY of a large tree keep the server busy, and silent,
+    // for minutes before it answers; Abort ends them sooner.
+    static constexpr int kServerSideTimeoutSeconds = 3600;
 
     WebDAV();
     virtual ~WebDAV();
@@ -45,6 +52,9 @@ public:
     // An empty host means no proxy. Takes effect at the next Connect.
     virtual void SetProxy(const std::string& host, int port, const std::string& userName,
                           const std::string& password);
+    // The read time-outs (seconds) of the sessions opened from now on: for
+    // every request, and for DELETE, MOVE and COPY.
+    void SetReadTimeouts(int readSeconds, int serverSideSeconds);
     // True after a successful Connect.
     virtual bool IsConnected() const;
     // As Connect(url), but probes `probePath` (escaped, absolute) instead of
@@ -54,7 +64,12 @@ public:
     // a port) and sends OPTIONS on its path. True only when the server
     // answered and accepted the credentials: a missing path (404) is no
     // failure here, but name-resolution, connect and TLS failures, time-outs,
-    // 401, 403 and 407 are.
+    // 401, 403 and 407 are. Some servers answer OPTIONS without asking for
+    // credentials at all: a refused password may then show only at the
+    // first request that needs it, as that request's 401.
+    //
+    // A URL with "user:password@" gives the credentials (percent-decoded)
+    // when no user name was set; a user name set wins, as curl's -u does.
     virtual bool Connect(const std::string& url);
 
     // The members of a collection (PROPFIND, Depth 1), never the collection
@@ -133,8 +148,19 @@ public:
     // above.
     STACK_OF(X509) * GetSslServerChain() const;
 
-    // neon's description of the last failure (diagnostics only).
+    // neon's description of the last failure (diagnostics only); "cancelled"
+    // after Abort.
     std::string GetLastError() const;
+    // Why the last operation that failed did: set by every failing call,
+    // cleared by none, so it is read right after a call returned false.
+    // Cancelled after Abort.
+    const Failure& GetLastFailure() const;
+
+    // Any thread: ends the request in flight at once (its call fails) and
+    // makes every later request of this object fail before anything is sent.
+    // For good; see RequestAbort.
+    void Abort();
+    bool IsAborted() const;
 
 private:
     struct Callbacks;
@@ -151,6 +177,14 @@ private:
     bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
     bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
     bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
+    // Record why a request failed: neon's result, or the final status.
+    void NoteNeonFailure(int result, ne_request_s* request);
+    void NoteStatusFailure(ne_request_s* request);
+    void NoteFailure(FailureKind kind, const std::string& detail = std::string());
+    // The read time-out of the session and of its open connection.
+    void UseReadTimeout(int seconds);
+    // Runs DELETE, MOVE or COPY under the server-side read time-out.
+    bool ServerSide(const std::function<bool()>& call);
 
     ne_session_s* m_session = nullptr;
     bool m_connected = false;
@@ -167,8 +201,17 @@ private:
     X509* m_serverCert = nullptr;
     STACK_OF(X509) * m_serverChain = nullptr;
     std::string m_lastError;
+    Failure m_failure;
+    // The credentials of the URL given to Connect, used when no user name
+    // was set.
+    std::string m_urlUserName;
+    std::string m_urlPassword;
     std::vector<Resource> m_openCol;
     std::size_t m_openColNext = 0;
+    int m_readTimeout = kReadTimeoutSeconds;
+    int m_serverSideTimeout = kServerSideTimeoutSeconds;
+    // The one member shared with other threads (Abort); it keeps its own lock.
+    RequestAbort m_abort;
 };
 
 }  // namespace webdav

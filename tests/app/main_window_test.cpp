@@ -851,15 +851,15 @@ TEST_F(EndToEndTest, AutoConnectBrowseDownloadUploadAndCloseRemembersTheFolders)
 
         // The remote path box: a folder the server does not have leaves the
         // pane where it is; one it has is listed and shown.
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
         const int shown = MessageBox::ShownCount();
         CPathBox* remoteBox = window->RemotePathBox();
         remoteBox->lineEdit()->setText(QStringLiteral("/dav/missing"));
         QTest::keyClick(remoteBox->lineEdit(), Qt::Key_Return);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return MessageBox::ShownCount() == shown + 1; }, kTimeout));
-        EXPECT_EQ(MessageBox::LastText(),
-                  QString::fromUtf8(CguiDlg::kRemoteFolderMissing).arg("/dav/missing/"));
+        EXPECT_TRUE(MessageBox::LastText().startsWith(
+            QStringLiteral("フォルダ[/dav/missing/]の一覧を取得できませんでした。")))
+            << MessageBox::LastText().toStdString();
         EXPECT_EQ(remote->GetCurrentFolder(), "/dav/");
         EXPECT_GE(RowOf(*remote, "down.txt"), 0);
         EXPECT_EQ(remoteBox->currentText(), QStringLiteral("/dav/"));

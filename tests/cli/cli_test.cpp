@@ -383,4 +383,34 @@ TEST_F(CliProgramTest, ExitStatusTellsWhatWentWrong) {
     EXPECT_NE(run.err.find("Usage:"), std::string::npos);
 }
 
+TEST_F(CliProgramTest, CredentialsInTheUrlWorkAndAreNeverPrinted) {
+    const std::string hostPort = "127.0.0.1:" + std::to_string(m_server->HttpPort());
+    WriteFile(m_work / "a.txt", "alpha");
+    // The password percent-encoded, as a URL carries it.
+    const std::string url = "http://mirle:s3cret-%E3%83%91%E3%82%B9@" + hostPort + "/basic/";
+    RunResult run = Cli(Quote(url) + " upload a.txt .");
+    EXPECT_EQ(run.status, 0) << run.err;
+    run = Cli(Quote(url) + " list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("a.txt"), std::string::npos) << run.out;
+
+    for (const char* password : {"Wr0ngPass", "s3cret-%E3%83%91%E3%82%B9"}) {
+        SCOPED_TRACE(password);
+        const std::string folder = std::string(password)[0] == 'W' ? "/basic/" : "/digest/none/";
+        run =
+            Cli(Quote("http://mirle:" + std::string(password) + "@" + hostPort + folder) + " list");
+        EXPECT_NE(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find(password), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(ApacheServer::kPassword), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find(password), std::string::npos) << run.out;
+    }
+    // The first of them, refused at the connect: why, and the URL without
+    // its user part.
+    run = Cli(Quote("http://mirle:Wr0ngPass@" + hostPort + "/basic/") + " list");
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("cannot connect to http://" + hostPort + "/basic/ (401 Unauthorized)"),
+              std::string::npos)
+        << run.err;
+}
+
 }  // namespace

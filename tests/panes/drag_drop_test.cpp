@@ -633,8 +633,10 @@ TEST_F(DragDropTest, PastingACutTwiceMovesTwiceAndLogsTheSecondTimesErrors) {
     MessageBox::SetNextAnswer(QMessageBox::Yes);
     m_pane->OnCommand(kCommandPaste);
     WaitUntilIdle();
-    EXPECT_EQ(CountLogged("ERROR MOVE \"/dav/src/x.txt\" -> \"/dav/dst/x.txt\""), 1);
-    EXPECT_EQ(CountLogged("ERROR MOVE \"/dav/src/y.txt\" -> \"/dav/dst/y.txt\""), 1);
+    EXPECT_EQ(CountLogged("ERROR MOVE \"/dav/src/x.txt\" -> \"/dav/dst/x.txt\" (404 Not Found)"),
+              1);
+    EXPECT_EQ(CountLogged("ERROR MOVE \"/dav/src/y.txt\" -> \"/dav/dst/y.txt\" (404 Not Found)"),
+              1);
     EXPECT_EQ(RemoteData("/dav/dst/x.txt"), "x");
 }
 

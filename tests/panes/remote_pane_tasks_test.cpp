@@ -146,4 +146,53 @@ TEST(RemotePaneTasks, ToolOpensWhenAskedOrWithoutDefaultApplication) {
     EXPECT_TRUE(OpenCopyWithTool(task, false));
 }
 
+TEST(RemotePaneTasks, AFailedListingTellsWhyWithoutThePassword) {
+    using webdav::Failure;
+    using webdav::FailureKind;
+    Task listing = MakeListingTask("/dav/sub/");
+    listing.host.url = "https://user:secret@dav.example:8443/dav/";
+    struct Case {
+        Failure failure;
+        bool cancelled;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{FailureKind::None, 0, ""}, false, ""},
+        {{FailureKind::Cancelled, 0, ""}, false, ""},
+        {{FailureKind::Status, 401, ""}, true, ""},
+        {{FailureKind::Status, 401, ""},
+         false,
+         "ホスト[dav.example:8443]"
+         "にログインできませんでした。\nユーザー名またはパスワードが違います。"
+         "\n(401 Unauthorized)"},
+        {{FailureKind::Status, 407, ""},
+         false,
+         "ホスト[dav.example:8443]"
+         "にログインできませんでした。\nユーザー名またはパスワードが違います。"
+         "\n(407 Proxy Authentication Required)"},
+        {{FailureKind::ConnectionRefused, 0, ""},
+         false,
+         "ホスト[dav.example:8443]に接続できませんでした。\n(connection refused)"},
+        {{FailureKind::TimedOut, 0, ""},
+         false,
+         "ホスト[dav.example:8443]に接続できませんでした。\n(timed out)"},
+        {{FailureKind::CertificateRefused, 0, ""},
+         false,
+         "ホスト[dav.example:8443]のSSLサーバ証明書を受け入れなかったため、接続しませんでした。"
+         "\n(certificate refused)"},
+        {{FailureKind::NotMultiStatus, 200, "OK"},
+         false,
+         "フォルダ[/dav/sub/]の一覧を取得できませんでした。\n(200 OK, not 207)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        listing.failure = c.failure;
+        EXPECT_EQ(ListingFailureText(listing, c.cancelled), c.text);
+    }
+    // Other tasks tell by their log lines alone.
+    Task upload = MakeUploadTask({}, "/dav/");
+    upload.failure = {FailureKind::ConnectionRefused, 0, ""};
+    EXPECT_EQ(ListingFailureText(upload, false), "");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +34,9 @@
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_progress_window.h"
 #include "ui/qt_user_questions.h"
+#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -250,11 +253,56 @@ TEST_F(RemotePaneTest, FailedListingShowsAnEmptyFolder) {
     ASSERT_EQ(Names().size(), 1u);
 
     const int before = m_listingsShown;
+    const int shown = MessageBox::ShownCount();
     m_pane->ShowFolder("/dav/missing/");
     WaitForListingAfter(before);
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(m_pathBox, "/dav/missing/");
-    EXPECT_TRUE(Logged("ERROR PROPFIND \"/dav/missing/\""));
+    EXPECT_TRUE(Logged("ERROR PROPFIND \"/dav/missing/\" (404 Not Found)"));
+    EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
+    EXPECT_EQ(MessageBox::LastText().toStdString(),
+              "フォルダ[/dav/missing/]の一覧を取得できませんでした。\n(404 Not Found)");
+}
+
+TEST_F(RemotePaneTest, AFailedConnectTellsTheUserWhy) {
+    // A port nobody listens on: one the fixture's server had and gave up.
+    std::string error;
+    std::unique_ptr<ApacheServer> stopped = ApacheServer::Start(&error);
+    ASSERT_NE(stopped, nullptr) << error;
+    const std::string closedUrl = stopped->HttpUrl("/dav/");
+    stopped->Stop();
+    const std::string port = std::to_string(m_server->HttpPort());
+    struct Case {
+        std::string url;
+        std::string logged;  // the line's end after the URL
+        std::string text;    // the message, after "ホスト[<host>]"
+    };
+    const std::vector<Case> cases = {
+        {"http://mirle:wrong@127.0.0.1:" + port + "/basic/", " (401 Unauthorized)",
+         "にログインできませんでした。\nユーザー名またはパスワードが違います。\n(401 "
+         "Unauthorized)"},
+        {closedUrl, " (connection refused)", "に接続できませんでした。\n(connection refused)"},
+        {"http://no-such-host.invalid/dav/", " (name not found)",
+         "に接続できませんでした。\n(name not found)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Host host = TestHost();
+        host.url = c.url;
+        const int before = m_listingsShown;
+        const int shown = MessageBox::ShownCount();
+        m_pane->ConnectHost(host);
+        WaitForListingAfter(before);
+        EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
+        const std::string plainUrl = webdav::UrlWithoutUserInfo(c.url);
+        const std::string hostPort = plainUrl.substr(7, plainUrl.find('/', 7) - 7);
+        EXPECT_EQ(MessageBox::LastText().toStdString(), "ホスト[" + hostPort + "]" + c.text);
+        EXPECT_TRUE(Logged("ERROR CONNECT \"" + plainUrl + "\"" + c.logged));
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        for (const std::string& line : g_logLines) {
+            EXPECT_EQ(line.find("wrong"), std::string::npos) << "no password shown: " << line;
+        }
+    }
 }
 
 TEST_F(RemotePaneTest, DownloadAsksBeforeOverwritingALocalFile) {
@@ -513,6 +561,27 @@ TEST_F(RemotePaneTest, DestructionStopsTheWorkersAndRemovesTheTemporaryFiles) {
     EXPECT_FALSE(Logged("after the pane"));
     // Nothing left to arrive for the pane that is gone.
     QCoreApplication::processEvents();
+}
+
+TEST_F(RemotePaneTest, ClosingThePaneEndsAListingThatWaitsOnASilentServer) {
+    CannedHttpServer silent([](const std::string& method, const std::string&) {
+        return OneFileFolderAnswer(method, "PROPFIND", CannedPace{std::chrono::hours(10)});
+    });
+    Host host;
+    host.url = silent.Url("/dav/");
+    m_pane->ConnectHost(host);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<std::string> requests = silent.Requests();
+            return std::find(requests.begin(), requests.end(), "PROPFIND /dav/") != requests.end();
+        },
+        kTimeout));
+
+    const auto start = std::chrono::steady_clock::now();
+    m_pane.reset();
+    // The design aims at well under a second; the margin is for sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(TaskDispatcher::GetInstance().IsBusy());
 }
 
 TEST_F(RemotePaneTest, ContextMenuOfTheRemotePane) {

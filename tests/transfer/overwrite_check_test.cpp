@@ -138,8 +138,8 @@ TEST_F(EngineTest, NothingIsMovedOrCopiedOntoItself) {
     EXPECT_TRUE(m_questions.AskedSoFar().empty());
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "ERROR MOVE \"/x/f.txt\" -> \"/x/f.txt\"");
-    EXPECT_EQ(lines[4], "ERROR COPY \"/x/d/\" -> \"/x/d\"");
+    EXPECT_EQ(lines[0], "ERROR MOVE \"/x/f.txt\" -> \"/x/f.txt\" (元と同じ場所です)");
+    EXPECT_EQ(lines[4], "ERROR COPY \"/x/d/\" -> \"/x/d\" (元と同じ場所です)");
 }
 
 // A name that holds "/" or NUL, unescaped, would read as another entry ("a%2Fb"
@@ -264,12 +264,14 @@ TEST_F(ApacheEngineTest, ARefusedCheckKeepsTheServerFiles) {
     EXPECT_TRUE(m_questions.AskedSoFar().empty());
     std::vector<std::string> lines = LogLines();
     std::sort(lines.begin(), lines.end());
+    // The check's own refusal is the cause of each skipped file.
+    const std::string why = " (403 Forbidden)";
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "ERROR COPY \"/noprops/s.txt\" -> \"/noprops/sub/b.txt\"",
-                         "ERROR MOVE \"/noprops/s.txt\" -> \"/noprops/a.txt\"",
-                         "ERROR PUT \"" + local + "/a.txt\" -> \"/noprops/a.txt\"",
-                         "ERROR PUT \"" + local + "/new.txt\" -> \"/noprops/new.txt\"",
-                         "ERROR PUT \"" + local + "/sub/b.txt\" -> \"/noprops/sub/b.txt\"",
+                         "ERROR COPY \"/noprops/s.txt\" -> \"/noprops/sub/b.txt\"" + why,
+                         "ERROR MOVE \"/noprops/s.txt\" -> \"/noprops/a.txt\"" + why,
+                         "ERROR PUT \"" + local + "/a.txt\" -> \"/noprops/a.txt\"" + why,
+                         "ERROR PUT \"" + local + "/new.txt\" -> \"/noprops/new.txt\"" + why,
+                         "ERROR PUT \"" + local + "/sub/b.txt\" -> \"/noprops/sub/b.txt\"" + why,
                      }));
     EXPECT_EQ(RemoteData("/noprops/a.txt"), "remote a");
     EXPECT_EQ(RemoteData("/noprops/sub/b.txt"), "remote b");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,8 @@ struct WorkerControl {
     std::uint32_t doneMessage = 0;
     Task prepared;
     TaskDoneTarget* notifyTarget = nullptr;
+    // Called on the waiting thread as the worker is joined.
+    std::function<void()> onJoin;
 
     void Release() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -76,6 +79,12 @@ public:
     }
     bool WasCancelled() const override { return m_cancelled.load(); }
     const Task& GetTask() const override { return m_task; }
+    void Join() override {
+        if (m_control->onJoin) {
+            m_control->onJoin();
+        }
+        TaskWorker::Join();
+    }
 
 protected:
     void Run() override {
@@ -364,8 +373,21 @@ TEST_F(DispatcherTest, StopAllCancelsAndJoinsRunningWorkers) {
     dispatcher.AddTask(MakeTask(TaskKind::ChangeFolder));
     dispatcher.AddTask(MakeTask(TaskKind::Upload));
     ASSERT_EQ(workers.size(), 2u);
+    // Every worker hears the cancel before the first is waited for, so they
+    // wind down together.
+    std::vector<bool> cancelledAtFirstJoin;
+    for (const auto& worker : workers) {
+        worker->onJoin = [&] {
+            if (cancelledAtFirstJoin.empty()) {
+                for (const auto& each : workers) {
+                    cancelledAtFirstJoin.push_back(each->CancelRequested());
+                }
+            }
+        };
+    }
 
     dispatcher.StopAll();
+    EXPECT_EQ(cancelledAtFirstJoin, (std::vector<bool>{true, true}));
     for (const auto& worker : workers) {
         EXPECT_TRUE(worker->CancelRequested());
         EXPECT_TRUE(worker->Destroyed());  // deleted, so joined first

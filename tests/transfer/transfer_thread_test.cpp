@@ -296,7 +296,7 @@ TEST_F(ApacheEngineTest, DeleteGoesOnAfterAFailure) {
     EXPECT_FALSE(done.cancelled);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "SUCCESS DELETE \"/dav/d1.txt\"",
-                              "ERROR DELETE \"/dav/missing.txt\"",
+                              "ERROR DELETE \"/dav/missing.txt\" (404 Not Found)",
                               "SUCCESS DELETE \"/dav/d3/\"",
                           }));
     EXPECT_FALSE(RemoteExists("/dav/d1.txt"));
@@ -316,10 +316,14 @@ TEST_F(ApacheEngineTest, MakeFolderAndChangeFolder) {
     EXPECT_TRUE(missing.task.destinations.empty());
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "SUCCESS MKDIR \"/dav/新しいフォルダ\"",
-                              "ERROR MKDIR \"/dav/新しいフォルダ\"",
+                              "ERROR MKDIR \"/dav/新しいフォルダ\" (301 Moved Permanently)",
                               "SUCCESS PROPFIND \"/dav/新しいフォルダ/\"",
-                              "ERROR PROPFIND \"/dav/none/\"",
+                              "ERROR PROPFIND \"/dav/none/\" (404 Not Found)",
                           }));
+    // The listing's failure goes back to the window with the task.
+    EXPECT_EQ(missing.task.failure.kind, webdav::FailureKind::Status);
+    EXPECT_EQ(missing.task.failure.status, 404);
+    EXPECT_EQ(listed.task.failure.kind, webdav::FailureKind::None);
     // A listing opens no progress window; the other tasks do.
     EXPECT_EQ(m_windows.workers.size(), 2u);
 }
@@ -549,18 +553,9 @@ TEST_F(EngineTest, UploadListsEachTargetFolderOnceAndTrustsNoMkcol) {
 }
 
 TEST_F(EngineTest, CancelBeforeTheFirstFile) {
-    struct Case {
-        TaskKind kind;
-        std::vector<std::string> requestsAfterConnect;
-    };
     WriteFile(m_local.Path("u.txt"), "u");
-    const Case cases[] = {
-        {TaskKind::Download, {}},
-        // The upload's walk still makes its base folder, then stops.
-        {TaskKind::Upload, {"MKCOL /f/"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(TaskKindLabel(c.kind));
+    for (const TaskKind kind : {TaskKind::Download, TaskKind::Upload}) {
+        SCOPED_TRACE(TaskKindLabel(kind));
         std::mutex mutex;
         std::condition_variable changed;
         bool release = false;
@@ -575,9 +570,9 @@ TEST_F(EngineTest, CancelBeforeTheFirstFile) {
         });
         ASSERT_TRUE(server.IsRunning());
         m_windows.workers.clear();
-        const bool download = c.kind == TaskKind::Download;
+        const bool download = kind == TaskKind::Download;
         m_dispatcher.AddTask(
-            MakeTask(c.kind, server.Url("/f/"),
+            MakeTask(kind, server.Url("/f/"),
                      {download ? Entry("/f/", true) : Entry(m_local.Path("u.txt"), false)},
                      {download ? Entry(m_local.Path("dl"), true) : Entry("/f/", true)}));
         ASSERT_EQ(m_windows.workers.size(), 1u);
@@ -589,10 +584,12 @@ TEST_F(EngineTest, CancelBeforeTheFirstFile) {
         changed.notify_all();
         Finished done = RetireNext();
         EXPECT_TRUE(done.cancelled);
-        std::vector<std::string> requests = server.Requests();
-        ASSERT_FALSE(requests.empty());
-        requests.erase(requests.begin());
-        EXPECT_EQ(requests, c.requestsAfterConnect);
+        // The cancel ends the connect itself, whether it came before the
+        // request went out or while it waited for the answer: the worker sends
+        // nothing more.
+        const std::vector<std::string> requests = server.Requests();
+        EXPECT_LE(requests.size(), 1u);
+        EXPECT_EQ(IndexOf(requests, "OPTIONS /f/"), requests.empty() ? -1 : 0);
         EXPECT_TRUE(LogLines().empty());
         EXPECT_FALSE(fs::exists(m_local.Path("dl")));
     }
@@ -637,9 +634,10 @@ TEST_F(EngineTest, AHostileListingWritesNothingOutsideTheTarget) {
         }
     }
     std::sort(refused.begin(), refused.end());
-    EXPECT_EQ(refused, (std::vector<std::string>{"ERROR GET \"/f/..%2F\"",
-                                                 "ERROR GET \"/f/..%2F..%2Fescaped.txt\"",
-                                                 "ERROR GET \"/f/evil%00.txt\""}));
+    const std::string why = " (ローカルに保存できない名前です)";
+    EXPECT_EQ(refused, (std::vector<std::string>{"ERROR GET \"/f/..%2F\"" + why,
+                                                 "ERROR GET \"/f/..%2F..%2Fescaped.txt\"" + why,
+                                                 "ERROR GET \"/f/evil%00.txt\"" + why}));
     EXPECT_EQ(propfinds, 2);
     for (const std::string& request : server.Requests()) {
         EXPECT_EQ(request.find("%2F"), std::string::npos) << request;

@@ -70,7 +70,7 @@ protected:
     }
 };
 
-TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAlsoAnEmptyUrl) {
+TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAndRefusesAUrlThatNamesNoServer) {
     CConnectDlg dialog;
     Show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("接続先"));
@@ -92,11 +92,20 @@ TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAlsoAnEmptyUrl) {
     EXPECT_TRUE(host.rememberDir);
     EXPECT_EQ(host.localDir, "");
 
-    CConnectDlg empty;
-    Show(empty);
-    QTest::mouseClick(empty.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
-    EXPECT_EQ(empty.result(), QDialog::Accepted);
-    EXPECT_EQ(empty.GetHost().url, "");
+    CConnectDlg refused;
+    Show(refused);
+    for (const char* url : {"", "ftp://127.0.0.1/", "dav.example/", "http://"}) {
+        SCOPED_TRACE(url);
+        refused.UrlBox()->setEditText(QString::fromUtf8(url));
+        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(refused.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kInvalidServerUrl));
+        EXPECT_TRUE(refused.isVisible());
+    }
+    refused.UrlBox()->setEditText(QStringLiteral("HTTPS://dav.example"));
+    QTest::mouseClick(refused.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(refused.result(), QDialog::Accepted);
+    EXPECT_EQ(refused.GetHost().url, "HTTPS://dav.example");
 }
 
 Profile OptionsProfile() {

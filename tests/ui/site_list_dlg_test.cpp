@@ -160,10 +160,26 @@ TEST_F(SiteListDlgTest, ANewHostIsAddedAsTypedAndCancelAddsNothing) {
     QTest::mouseClick(m_dialog.NewButton(), Qt::LeftButton);
     EXPECT_EQ(m_dialog.Hosts().size(), 4u);
 
-    // Nothing is checked: a host without name and URL is added too.
-    DialogScript::SetNext([](QDialog& dialog) { ClickOk(Sheet(dialog)); });
+    // A URL that names no server is refused, the sheet staying open; a
+    // host without a name is added.
+    DialogScript::SetNext([](QDialog& dialog) {
+        CSitePropertySheet& sheet = Sheet(dialog);
+        for (const char* url : {"", "ftp://127.0.0.1/", "127.0.0.1/dav/", "https:///dav/"}) {
+            SCOPED_TRACE(url);
+            sheet.Page()->UrlEdit()->setText(QString::fromUtf8(url));
+            MessageBox::SetNextAnswer(QMessageBox::Ok);
+            ClickOk(sheet);
+            EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kInvalidServerUrl));
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(sheet.focusWidget(), sheet.Page()->UrlEdit());
+        }
+        sheet.Page()->UrlEdit()->setText(QStringLiteral(" http://u:p@127.0.0.1:8080 "));
+        ClickOk(sheet);
+        EXPECT_FALSE(sheet.isVisible());
+    });
     QTest::mouseClick(m_dialog.NewButton(), Qt::LeftButton);
-    EXPECT_EQ(m_dialog.Hosts().size(), 5u);
+    ASSERT_EQ(m_dialog.Hosts().size(), 5u);
+    EXPECT_EQ(m_dialog.Hosts()[4].url, "http://u:p@127.0.0.1:8080");
     EXPECT_EQ(m_dialog.AutoConnectIndex(), 1);
 }
 
@@ -338,6 +354,7 @@ TEST_F(SiteListDlgTest, ConnectTakesTheSelectedRowAndCloseKeepsTheEdits) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
     DialogScript::SetNext([](QDialog& dialog) {
         Sheet(dialog).Page()->NameEdit()->setText("Z");
+        Sheet(dialog).Page()->UrlEdit()->setText("http://127.0.0.1/Z/");
         ClickOk(Sheet(dialog));
     });
     QTest::mouseClick(second.NewButton(), Qt::LeftButton);

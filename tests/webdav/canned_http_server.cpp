@@ -7,10 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-CannedHttpServer::CannedHttpServer(Handler handler) : m_handler(std::move(handler)) {
+CannedHttpServer::CannedHttpServer(Handler handler)
+    : CannedHttpServer(PacedHandler(
+          [handler = std::move(handler)](const std::string& method, const std::string& path) {
+              return CannedAnswer{handler(method, path), CannedPace{}};
+          })) {}
+
+CannedHttpServer::CannedHttpServer(PacedHandler handler) : m_handler(std::move(handler)) {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -34,6 +41,10 @@ CannedHttpServer::~CannedHttpServer() {
     m_stop = true;
     if (m_thread.joinable()) {
         m_thread.join();
+    }
+    // The acceptor has ended, so the list no longer grows.
+    for (std::thread& connection : m_connections) {
+        connection.join();
     }
     if (m_listener >= 0) {
         ::close(m_listener);
@@ -62,8 +73,11 @@ void CannedHttpServer::Run() {
         }
         int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
-            Serve(connection);
-            ::close(connection);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connections.emplace_back([this, connection] {
+                Serve(connection);
+                ::close(connection);
+            });
         }
     }
 }
@@ -112,18 +126,53 @@ void CannedHttpServer::Serve(int connection) {
         m_requests.push_back(method + " " + target);
         m_heads.push_back(head);
     }
-    std::string reply = m_handler(method, target);
-    const char* cursor = reply.data();
-    std::size_t left = reply.size();
+    CannedAnswer answer;
+    {
+        // One call at a time, as when connections were served in turn: the
+        // tests' handlers keep state without locks of their own.
+        std::lock_guard<std::mutex> lock(m_handlerMutex);
+        answer = m_handler(method, target);
+    }
+    Send(connection, answer);
+}
+
+void CannedHttpServer::Send(int connection, const CannedAnswer& answer) {
+    if (!Linger(connection, answer.pace.delay)) {
+        return;
+    }
+    const char* cursor = answer.bytes.data();
+    std::size_t left = answer.bytes.size();
+    std::size_t burst = std::min(left, answer.pace.atOnce);
     while (left > 0) {
-        ssize_t sent = ::send(connection, cursor, left, MSG_NOSIGNAL);
+        ssize_t sent = ::send(connection, cursor, burst, MSG_NOSIGNAL);
         if (sent <= 0) {
             return;
         }
         cursor += sent;
         left -= static_cast<std::size_t>(sent);
+        burst -= static_cast<std::size_t>(sent);
+        if (burst == 0 && left > 0) {
+            if (!Linger(connection, answer.pace.interval)) {
+                return;
+            }
+            burst = 1;
+        }
     }
     ::shutdown(connection, SHUT_WR);
+}
+
+bool CannedHttpServer::Linger(int connection, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        if (m_stop) {
+            return false;
+        }
+        pollfd watch{connection, POLLRDHUP, 0};
+        if (::poll(&watch, 1, 20) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            return false;
+        }
+    }
+    return !m_stop;
 }
 
 std::string CannedReply(int status, const std::string& reason, const std::string& contentType,
@@ -136,4 +185,24 @@ std::string CannedReply(int status, const std::string& reason, const std::string
     reply += extraHeaders;
     reply += "Connection: close\r\n\r\n";
     return reply + body;
+}
+
+CannedAnswer OneFileFolderAnswer(const std::string& method, const std::string& slowMethod,
+                                 const CannedPace& pace) {
+    static const char kListing[] =
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+        "<D:href>/dav/a.txt</D:href><D:propstat><D:prop><D:resourcetype/></D:prop>"
+        "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response></D:multistatus>";
+    CannedAnswer answer;
+    if (method == "PROPFIND") {
+        answer.bytes = CannedReply(207, "Multi-Status", "application/xml", kListing);
+    } else if (method == "GET") {
+        answer.bytes = CannedReply(200, "OK", "text/plain", std::string(1000, 'x'));
+    } else {
+        answer.bytes = CannedReply(204, "No Content", "", "");
+    }
+    if (method == slowMethod) {
+        answer.pace = pace;
+    }
+    return answer;
 }

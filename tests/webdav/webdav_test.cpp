@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "webdav/my_webdav.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
+#include "webdav/server_url.h"
 #include "webdav/utils.h"
 
 namespace {
@@ -445,8 +447,9 @@ TEST_F(ApacheTest, CancelledDownloadKeepsTheEarlierFileAndLeavesNoPart) {
     ASSERT_TRUE(ConnectDav(dav));
     bool ok = dav.Get("/dav/big.bin", m_local.Path("big.bin"));
     EXPECT_FALSE(ok);
-    EXPECT_EQ(FormatOperationLine(ok, "GET", "/dav/big.bin", m_local.Path("big.bin")),
-              "ERROR GET \"/dav/big.bin\" -> \"" + m_local.Path("big.bin") + "\"");
+    EXPECT_EQ(FormatOperationLine(ok, "GET", "/dav/big.bin", m_local.Path("big.bin"),
+                                  dav.GetLastFailure()),
+              "ERROR GET \"/dav/big.bin\" -> \"" + m_local.Path("big.bin") + "\" (cancelled)");
     EXPECT_EQ(dav.cancelFlag, 0) << "the callback took the request";
     EXPECT_LT(dav.bytesDone, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), "earlier contents");
@@ -466,8 +469,9 @@ TEST_F(ApacheTest, CancelledUploadFails) {
     ASSERT_TRUE(ConnectDav(dav));
     bool ok = dav.Put("/dav/big.bin", m_local.Path("big.bin"));
     EXPECT_FALSE(ok);
-    EXPECT_EQ(FormatOperationLine(ok, "PUT", m_local.Path("big.bin"), "/dav/big.bin"),
-              "ERROR PUT \"" + m_local.Path("big.bin") + "\" -> \"/dav/big.bin\"");
+    EXPECT_EQ(FormatOperationLine(ok, "PUT", m_local.Path("big.bin"), "/dav/big.bin",
+                                  dav.GetLastFailure()),
+              "ERROR PUT \"" + m_local.Path("big.bin") + "\" -> \"/dav/big.bin\" (cancelled)");
     EXPECT_NE(ReadFile(m_server->LocalPath("/dav/big.bin")), data);
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), data) << "the local file is only read";
 
@@ -772,11 +776,222 @@ TEST(MyWebDav, BytesDoneCarriesPastFourGiB) {
 }
 
 TEST(OperationLine, OneAndTwoPathForms) {
-    EXPECT_EQ(FormatOperationLine(true, "DELETE", "/a/100% b.txt"),
+    const webdav::Failure forbidden{webdav::FailureKind::Status, 403, "Go away"};
+    EXPECT_EQ(FormatOperationLine(true, "DELETE", "/a/100% b.txt", forbidden),
               "SUCCESS DELETE \"/a/100% b.txt\"");
-    EXPECT_EQ(FormatOperationLine(false, "PROPFIND", "/フォルダ/"),
-              "ERROR PROPFIND \"/フォルダ/\"");
-    EXPECT_EQ(FormatOperationLine(true, "MOVE", "/a %s", "/b"), "SUCCESS MOVE \"/a %s\" -> \"/b\"");
+    EXPECT_EQ(FormatOperationLine(false, "PROPFIND", "/フォルダ/", forbidden),
+              "ERROR PROPFIND \"/フォルダ/\" (403 Forbidden)");
+    EXPECT_EQ(FormatOperationLine(true, "MOVE", "/a %s", "/b", webdav::Failure()),
+              "SUCCESS MOVE \"/a %s\" -> \"/b\"");
+    EXPECT_EQ(FormatOperationLine(false, "MOVE", "/a", "/b", LocalFailure("理由")),
+              "ERROR MOVE \"/a\" -> \"/b\" (理由)");
+    // A status without a standard phrase keeps the server's, made printable
+    // and short; one without any is the number alone.
+    EXPECT_EQ(webdav::FailureCause({webdav::FailureKind::Status, 599, "Odd\x01 thing"}),
+              "599 Odd? thing");
+    EXPECT_EQ(webdav::FailureCause({webdav::FailureKind::Status, 599, ""}), "599");
+    EXPECT_EQ(webdav::FailureCause({webdav::FailureKind::Status, 599, std::string(100, 'x')}),
+              "599 " + std::string(40, 'x'));
+}
+
+// --- Every failure says why ----------------------------------------------------
+
+// One failing call and the end of the line the worker writes for it.
+struct FailureCase {
+    const char* name;
+    // Makes the call on a fresh client; returns its line.
+    std::function<std::string(MyWebDAV& dav)> call;
+    std::string lineEnd;
+    webdav::FailureGroup group;
+};
+
+// A canned server that answers OPTIONS and gives `reply` to everything else.
+std::string CannedLine(const std::string& reply, const char* word, const std::string& path) {
+    CannedHttpServer server([&](const std::string& method, const std::string&) {
+        return method == "OPTIONS" ? CannedReply(200, "OK", "", "") : reply;
+    });
+    MyWebDAV dav;
+    if (!dav.Connect(server.Url("/"))) {
+        return "connect failed";
+    }
+    TempFolder local;
+    bool ok = false;
+    if (std::string(word) == "GET") {
+        ok = dav.Get(path, local.Path("t"));
+    } else {
+        List(dav, path, &ok);
+    }
+    return FormatOperationLine(ok, word, path, dav.GetLastFailure());
+}
+
+TEST_F(ApacheTest, EveryFailedCallEndsItsLineWithTheCause) {
+    using Group = webdav::FailureGroup;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/dav/";
+    const std::string xml = MultiStatus(Response("/f/", true, "") + Response("/f/a", false, ""));
+    const auto connectLine = [](MyWebDAV& dav, const std::string& url) {
+        const bool ok = dav.Connect(url);
+        return FormatOperationLine(ok, "CONNECT", url, dav.GetLastFailure());
+    };
+    const std::vector<FailureCase> cases = {
+        {"wrong password",
+         [&](MyWebDAV& dav) {
+             dav.SetUserName(ApacheServer::kUser);
+             dav.SetPassword(ApacheServer::kWrongPassword);
+             return connectLine(dav, m_server->HttpUrl("/basic/"));
+         },
+         "\" (401 Unauthorized)", Group::Login},
+        {"no password at all for a Digest location",
+         [&](MyWebDAV& dav) { return connectLine(dav, m_server->HttpUrl("/digest/")); },
+         "\" (401 Unauthorized)", Group::Login},
+        {"a listing refused",
+         [&](MyWebDAV& dav) {
+             bool ok = dav.Connect(m_server->HttpUrl("/noprops/"));
+             List(dav, "/noprops/", &ok);
+             return FormatOperationLine(ok, "PROPFIND", "/noprops/", dav.GetLastFailure());
+         },
+         "\" (403 Forbidden)", Group::Other},
+        {"a missing file",
+         [&](MyWebDAV& dav) {
+             EXPECT_TRUE(ConnectDav(dav));
+             const bool ok = dav.Get("/dav/missing.txt", m_local.Path("m"));
+             return FormatOperationLine(ok, "GET", "/dav/missing.txt", m_local.Path("m"),
+                                        dav.GetLastFailure());
+         },
+         "\" (404 Not Found)", Group::Other},
+        {"a folder inside a missing one",
+         [&](MyWebDAV& dav) {
+             EXPECT_TRUE(ConnectDav(dav));
+             const bool ok = dav.MakeCollection("/dav/none/sub/");
+             return FormatOperationLine(ok, "MKDIR", "/dav/none/sub/", dav.GetLastFailure());
+         },
+         "\" (409 Conflict)", Group::Other},
+        {"a 200 where a 207 belongs",
+         [&](MyWebDAV&) {
+             return CannedLine(CannedReply(200, "OK", "text/html", "<html/>"), "PROPFIND", "/f/");
+         },
+         "\" (200 OK, not 207)", Group::Other},
+        {"malformed XML",
+         [&](MyWebDAV&) {
+             return CannedLine(
+                 CannedReply(207, "Multi-Status", "application/xml", xml.substr(0, xml.size() / 2)),
+                 "PROPFIND", "/f/");
+         },
+         "\" (malformed XML)", Group::Other},
+        {"a server's own reason phrase gives way to the standard one",
+         [&](MyWebDAV&) {
+             return CannedLine(CannedReply(507, "Disk is full, sorry", "text/plain", "full"), "GET",
+                               "/f/a");
+         },
+         "\" (507 Insufficient Storage)", Group::Other},
+        {"connection closed mid-reply",
+         [&](MyWebDAV&) {
+             return CannedLine(
+                 "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nConnection: close\r\n\r\nabc", "GET",
+                 "/f/a");
+         },
+         "\" (connection closed)", Group::Unreachable},
+        {"no HTTP at all",
+         [&](MyWebDAV&) { return CannedLine("SSH-2.0-OpenSSH\r\n\r\n", "GET", "/f/a"); },
+         "\" (not an HTTP reply)", Group::Unreachable},
+        {"connection refused on a closed port",
+         [&](MyWebDAV& dav) { return connectLine(dav, closed); }, "\" (connection refused)",
+         Group::Unreachable},
+        {"an unknown host name",
+         [&](MyWebDAV& dav) { return connectLine(dav, "http://no-such-host.invalid/"); },
+         "\" (name not found)", Group::Unreachable},
+        {"not an http URL", [&](MyWebDAV& dav) { return connectLine(dav, "ftp://127.0.0.1/"); },
+         "\" (invalid URL)", Group::Unreachable},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MyWebDAV dav;
+        const std::string line = c.call(dav);
+        EXPECT_TRUE(line.rfind("ERROR ", 0) == 0) << line;
+        EXPECT_GE(line.size(), c.lineEnd.size());
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), c.lineEnd.size())), c.lineEnd)
+            << line;
+        if (line.find("CONNECT") != std::string::npos) {
+            EXPECT_EQ(webdav::GroupOf(dav.GetLastFailure()), c.group);
+        }
+    }
+}
+
+TEST(WebDavCanned, LoginIsJudgedAtTheFirstRequestThatAsksForIt) {
+    // Some servers let OPTIONS through without credentials and ask only for
+    // the listing.
+    CannedHttpServer server([&](const std::string& method, const std::string&) {
+        if (method == "OPTIONS") {
+            return CannedReply(200, "OK", "", "");
+        }
+        return CannedReply(401, "Unauthorized", "text/plain", "who?",
+                           "WWW-Authenticate: Basic realm=\"r\"\r\n");
+    });
+    MyWebDAV dav;
+    dav.SetUserName("u");
+    dav.SetPassword("wrong");
+    ASSERT_TRUE(dav.Connect(server.Url("/f/")));
+    bool ok = true;
+    List(dav, "/f/", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(FormatOperationLine(ok, "PROPFIND", "/f/", dav.GetLastFailure()),
+              "ERROR PROPFIND \"/f/\" (401 Unauthorized)");
+    EXPECT_EQ(webdav::GroupOf(dav.GetLastFailure()), webdav::FailureGroup::Login);
+}
+
+TEST_F(ApacheTest, CredentialsInTheUrlAreUsedAsCurlDoes) {
+    // "s3cret-パス" percent-encoded, as a URL must carry it.
+    const std::string encoded = "s3cret-%E3%83%91%E3%82%B9";
+    const std::string port = std::to_string(m_server->HttpPort());
+    const std::string url = "http://mirle:" + encoded + "@127.0.0.1:" + port + "/basic/";
+    MyWebDAV dav;
+    ASSERT_TRUE(dav.Connect(url)) << dav.GetLastError();
+    WriteFile(m_local.Path("a"), "x");
+    EXPECT_TRUE(dav.Put("/basic/a.txt", m_local.Path("a")));
+
+    MyWebDAV wrong;
+    EXPECT_FALSE(wrong.Connect("http://mirle:wrong@127.0.0.1:" + port + "/basic/"));
+    // A user name set explicitly wins over the URL's.
+    MyWebDAV explicitUser;
+    explicitUser.SetUserName(ApacheServer::kUser);
+    explicitUser.SetPassword(ApacheServer::kPassword);
+    EXPECT_TRUE(explicitUser.Connect("http://x:y@127.0.0.1:" + port + "/basic/"));
+}
+
+TEST(ServerUrl, WhatNamesAServerAndHowItIsShown) {
+    struct Case {
+        std::string url;
+        bool server;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"http://example.com/dav/", true, "http://example.com/dav/"},
+        {"HTTPS://example.com:8443", true, "HTTPS://example.com:8443"},
+        {"http://[::1]:8080/x", true, "http://[::1]:8080/x"},
+        {"https://u:p%40ss@host/a@b/", true, "https://host/a@b/"},
+        {"http://u:p@ss@host/", true, "http://host/"},
+        {"http://user@host/", true, "http://host/"},
+        {"ftp://example.com/", false, "ftp://example.com/"},
+        {"example.com/dav/", false, "example.com/dav/"},
+        {"http://", false, "http://"},
+        {"http:///dav/", false, "http:///dav/"},
+        {"http://u:p@/dav/", false, "http:///dav/"},
+        {"http://exa mple.com/", false, "http://exa mple.com/"},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(webdav::IsServerUrl(c.url), c.server);
+        EXPECT_EQ(webdav::UrlWithoutUserInfo(c.url), c.shown);
+    }
+    std::string user;
+    std::string password;
+    ASSERT_TRUE(webdav::UrlUserInfo("https://u%20x:p%40ss:w@host/", &user, &password));
+    EXPECT_EQ(user, "u x");
+    EXPECT_EQ(password, "p@ss:w");
+    ASSERT_TRUE(webdav::UrlUserInfo("https://only@host/", &user, &password));
+    EXPECT_EQ(user, "only");
+    EXPECT_EQ(password, "");
+    EXPECT_FALSE(webdav::UrlUserInfo("https://host/a@b", &user, &password));
 }
 
 }  // namespace
