@@ -71,8 +71,9 @@ void CLocalListCtrl::DeleteEntries(const std::vector<webdav::Resource>& entries)
 
 void CLocalListCtrl::DeleteEntry(const webdav::Resource& entry) {
     // Gone for good, without a trash: the log keeps what was deleted.
-    const bool ok = local_folder::DeleteEntry(entry.GetPath());
-    WriteOperationLine(ok, kLocalDeleteWord, entry.GetPath());
+    std::string why;
+    const bool ok = local_folder::DeleteEntry(entry.GetPath(), &why);
+    WriteOperationLine(ok, kLocalDeleteWord, entry.GetPath(), LocalFailure(why));
 }
 
 void CLocalListCtrl::RenameEntry(const std::string& path, const std::string& newName) {
