@@ -459,6 +459,17 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && event->modifiers() == Qt::NoModifier &&
+        GetEntryCount() > 0) {
+        // Also when the focus already stands on that row: the row is selected,
+        // as in a file manager, even if nothing was.
+        const QModelIndex target = moveCursor(key == Qt::Key_Home ? MoveHome : MoveEnd, {});
+        selectionModel()->setCurrentIndex(
+            target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+        event->accept();
+        return;
+    }
     if (key == Qt::Key_Up && event->modifiers() == Qt::AltModifier) {
         GoUp();
         event->accept();

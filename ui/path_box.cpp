@@ -1,6 +1,5 @@
 #include "ui/path_box.h"
 
-#include <QCompleter>
 #include <QLineEdit>
 #include <QMetaObject>
 
@@ -18,10 +17,10 @@ CPathBox::CPathBox(QWidget* parent) : QComboBox(parent) {
     setInsertPolicy(QComboBox::NoInsert);
     setMaxCount(kMaxFolders);
     setFocusPolicy(Qt::ClickFocus);
-    // Offered below the edit, never filled into it: a path completed inline
-    // would take the user to a folder they did not type.
-    completer()->setCompletionMode(QCompleter::PopupCompletion);
-    completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // No completion from the list: a path completed inline would take the
+    // user to a folder they did not type, and a completion popup would take
+    // the Enter that confirms the typed one.
+    setCompleter(nullptr);
     connect(this, &QComboBox::textActivated, this, &CPathBox::Enter);
     connect(lineEdit(), &QLineEdit::returnPressed, this, [this] { Enter(lineEdit()->text()); });
 }

@@ -448,6 +448,10 @@ TEST_F(FileListTest, ClipboardKeysAltUpSelectAllHomeAndEnd) {
     QTest::keyClick(&list, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_EQ(list.currentIndex().row(), 0);
     EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{0, 1, 2}));
+    // On the row already, with nothing selected: the row is selected.
+    list.clearSelection();
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{0});
 }
 
 TEST_F(FileListTest, OnlyThePaneWithTheFocusDrawsItsSelectionInTheHighlightColour) {
