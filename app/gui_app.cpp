@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "log/log.h"
+#include "transfer/certificate_trust.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
 #include "ui/dialog_script.h"
@@ -69,6 +70,7 @@ void CguiApp::RunSession(const std::string& settingsPath) {
     Profile profile;
     QtMasterPasswordPrompter prompter;
     const bool isDefault = SettleMasterPasswordAndLoad(profile, settingsPath, prompter);
+    CertificateTrust::Instance().SetPins(profile.certificatePins);
 
     {
         CguiDlg window(profile, isDefault);
@@ -78,6 +80,9 @@ void CguiApp::RunSession(const std::string& settingsPath) {
         // and deletes the local copies of opened files.
     }
 
+    // The workers pin the certificates the user trusts always while the
+    // window runs; they are saved with the rest.
+    profile.certificatePins = CertificateTrust::Instance().Pins();
     std::string error;
     if (!profile.Save(settingsPath, &error)) {
         if (error.empty()) {

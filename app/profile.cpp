@@ -17,6 +17,17 @@ constexpr const char* kMasterPasswordSection = "MasterPassword";
 constexpr const char* kGeneralSection = "General";
 constexpr const char* kProxySection = "Proxy";
 constexpr const char* kOtherSection = "Other";
+// Numbered pairs, as the hosts are: a key of its own per host could not hold
+// an IPv6 address, whose "[" would open a section.
+constexpr const char* kCertificatesSection = "Certificates";
+
+std::string PinHostKey(std::size_t index) {
+    return "Host" + std::to_string(index);
+}
+
+std::string PinFingerprintKey(std::size_t index) {
+    return "SHA256_" + std::to_string(index);
+}
 
 std::string HostSection(std::size_t index) {
     return "Host" + std::to_string(index);
@@ -86,6 +97,15 @@ bool Profile::Load(const std::string& path) {
     windowWidth = file.GetInt(kOtherSection, "WindowWidth", -1);
     windowHeight = file.GetInt(kOtherSection, "WindowHeight", -1);
     windowMaximum = file.GetInt(kOtherSection, "WindowMaximum", 0) != 0;
+
+    certificatePins.clear();
+    for (std::size_t i = 0;; ++i) {
+        const std::string host = file.GetString(kCertificatesSection, PinHostKey(i));
+        if (host.empty()) {
+            break;
+        }
+        certificatePins[host] = file.GetString(kCertificatesSection, PinFingerprintKey(i));
+    }
     return true;
 }
 
@@ -133,6 +153,13 @@ bool Profile::Save(const std::string& path, std::string* error) const {
     file.SetValue(kOtherSection, "WindowWidth", std::to_string(windowWidth));
     file.SetValue(kOtherSection, "WindowHeight", std::to_string(windowHeight));
     file.SetValue(kOtherSection, "WindowMaximum", windowMaximum ? "1" : "0");
+
+    std::size_t pin = 0;
+    for (const auto& [host, fingerprint] : certificatePins) {
+        file.SetValue(kCertificatesSection, PinHostKey(pin), host);
+        file.SetValue(kCertificatesSection, PinFingerprintKey(pin), fingerprint);
+        ++pin;
+    }
 
     // The file holds password ciphertext and the master password's check value,
     // so it is for its owner alone.

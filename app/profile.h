@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ public:
     int windowWidth = -1;
     int windowHeight = -1;
     bool windowMaximum = false;
+    // Certificates the user chose to trust always although they do not
+    // verify: "host:port" -> SHA-256 fingerprint ("AB:CD:..."), section
+    // [Certificates]. A file without the section has none.
+    std::map<std::string, std::string> certificatePins;
 };
 
 // "mirle.ini" in the folder of the running executable, computed afresh at each call.

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "transfer/certificate_trust.h"
 #include "webdav/utils.h"
 
 namespace {
@@ -49,6 +50,10 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
             options.version = true;
             return true;
         }
+        if (arg == "--insecure") {
+            options.insecure = true;
+            continue;
+        }
         // Options with a value, as "--name value" or "--name=value".
         std::string name = arg;
         std::string value;
@@ -63,7 +68,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         }
         const bool known = name == "-u" || name == "--user" || name == "-p" ||
                            name == "--password" || name == "--password-env" || name == "-o" ||
-                           name == "--overwrite";
+                           name == "--overwrite" || name == "--trust-fingerprint";
         if (!known) {
             error = "unknown option: " + arg;
             return false;
@@ -95,10 +100,23 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                 return false;
             }
             options.passwordEnv = value;
+        } else if (name == "--trust-fingerprint") {
+            options.trustFingerprint = NormalizeFingerprint(value);
+            if (options.trustFingerprint.empty()) {
+                error =
+                    "--trust-fingerprint takes a SHA-256 fingerprint: 64 hex digits, "
+                    "colons allowed, not \"" +
+                    value + "\"";
+                return false;
+            }
         } else if (!ParseOverwriteAnswer(value, options.overwrite)) {
             error = "--overwrite takes yes, no, all or cancel, not \"" + value + "\"";
             return false;
         }
+    }
+    if (options.insecure && !options.trustFingerprint.empty()) {
+        error = "give --trust-fingerprint or --insecure, not both";
+        return false;
     }
     if (passwordSources > 1) {
         error = "give the password once: --password, --password - or --password-env";
@@ -194,10 +212,31 @@ std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string
         }
         path += typed;
     }
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
+    // "." and ".." as a shell takes them: sent as typed, "/dav/./d" is a
+    // folder "." to one server (rclone makes it) and the folder itself to
+    // the next.
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
     }
-    return path;
+    std::string resolved;
+    for (const std::string& segment : segments) {
+        resolved += "/" + segment;
+    }
+    return resolved.empty() ? "/" : resolved;
 }
 
 std::string CliUsage(const std::string& programName) {
@@ -250,11 +289,22 @@ std::string CliUsage(const std::string& programName) {
            "                           (stop the whole transfer); a move, copy or\n"
            "                           rename onto an existing name replaces it only\n"
            "                           for yes or all\n"
+           "      --trust-fingerprint SHA256HEX\n"
+           "                           take the server's certificate although it does\n"
+           "                           not verify, if it is exactly the one with this\n"
+           "                           SHA-256 fingerprint (64 hex digits, colons\n"
+           "                           allowed)\n"
+           "      --insecure           take any certificate, unchecked: anyone on the\n"
+           "                           way can read the password and the data\n"
            "  -h, --help               this text\n"
            "  -V, --version            the program's version\n"
            "\n"
            "Exit status: 0 when every operation succeeded, 1 when a log line says\n"
            "ERROR, 2 for a wrong command line, 3 when the server cannot be reached or\n"
-           "refuses the credentials, 130 when interrupted (Ctrl-C or SIGTERM, which\n"
-           "end the request in flight at once).\n";
+           "refuses the credentials, 4 when the server's certificate does not\n"
+           "verify (the message shows its fingerprint), 130 when interrupted (Ctrl-C\n"
+           "or SIGTERM, which end the request in flight at once).\n"
+           "\n"
+           "An HTTPS server's certificate is checked before anything is sent: against\n"
+           "the system's trusted authorities and the URL's host name.\n";
 }

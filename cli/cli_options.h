@@ -41,6 +41,11 @@ struct CliOptions {
     // Given to every overwrite question; the move/copy question reads
     // Overwrite and OverwriteAll as yes, the rest as no.
     OverwriteAnswer overwrite = OverwriteAnswer::Skip;
+    // --trust-fingerprint: the one certificate taken although it does not
+    // verify, normalized ("AB:CD:..."); empty when not given.
+    std::string trustFingerprint;
+    // --insecure: every certificate is taken.
+    bool insecure = false;
     // The index into argv of the password argument, so that the program can
     // blank it out of its visible command line; 0 when there is none.
     int passwordArgIndex = 0;
@@ -54,8 +59,9 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options, 
 std::string CliUsage(const std::string& programName);
 
 // A remote path as typed, made absolute: one starting with "/" stays as it
-// is, any other is taken inside `urlFolder` (the URL's own path). A trailing
-// "/" is kept only for the root.
+// is, any other is taken inside `urlFolder` (the URL's own path). "." and
+// ".." segments are resolved, empty ones dropped (never above the root). A
+// trailing "/" is kept only for the root.
 std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string& typed);
 
 // The answer words of --overwrite: "yes", "no", "all", "cancel". False for

@@ -25,6 +25,8 @@
 #include "cli/cli_options.h"
 #include "cli/remote_commands.h"
 #include "log/log.h"
+#include "transfer/certificate_check.h"
+#include "transfer/certificate_trust.h"
 #include "transfer/task.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_done_queue.h"
@@ -42,6 +44,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitConnect = 3;
+constexpr int kExitCertificate = 4;
 constexpr int kExitInterrupted = 130;
 
 // Takes Ctrl-C and SIGTERM on a thread of its own instead of in a signal
@@ -105,7 +108,9 @@ std::atomic<bool> g_errorSeen{false};
 std::mutex g_outputMutex;
 
 void PrintLogLine(std::int64_t, const char* text, void*) {
-    if (std::strncmp(text, "ERROR", 5) == 0) {
+    // The warning about a certificate taken unchecked (--insecure) is no
+    // failed operation.
+    if (std::strncmp(text, "ERROR", 5) == 0 && !IsCertificateWarningLine(text)) {
         g_errorSeen.store(true);
     }
     std::lock_guard<std::mutex> lock(g_outputMutex);
@@ -159,6 +164,59 @@ private:
 
     const OverwriteAnswer m_answer;
 };
+
+std::string ProblemWords(unsigned problems) {
+    struct Reason {
+        unsigned bit;
+        const char* words;
+    };
+    static const Reason kReasons[] = {
+        {kCertSelfSigned, "self-signed"},
+        {kCertUnknownAuthority, "issued by an authority that is not trusted"},
+        {kCertExpired, "expired"},
+        {kCertNotYetValid, "not yet valid"},
+        {kCertNameMismatch, "issued to another host name"},
+        {kCertOtherFault, "invalid"},
+    };
+    std::string text;
+    for (const Reason& reason : kReasons) {
+        if ((problems & reason.bit) != 0) {
+            text += (text.empty() ? "" : ", ") + std::string(reason.words);
+        }
+    }
+    return text;
+}
+
+// What the user needs to decide whether to trust a refused certificate.
+void ReportRefusedCertificate(const MyWebDAV& probe, const CliOptions& options) {
+    ServerCertificateFacts facts;
+    if (!ReadServerCertificate(probe.GetHost(), static_cast<int>(probe.GetPort()),
+                               probe.GetSslServerCert(), probe.GetSslServerChain(), &facts)) {
+        std::fprintf(stderr, "mirle-cli: the server presented no certificate\n");
+        return;
+    }
+    std::string why = ProblemWords(facts.problems);
+    if (!facts.otherFault.empty()) {
+        why += " (" + facts.otherFault + ")";
+    }
+    std::fprintf(stderr,
+                 "mirle-cli: refused the certificate of %s: %s\n"
+                 "  subject:  %s\n"
+                 "  issuer:   %s\n"
+                 "  valid:    %s to %s\n"
+                 "  SHA-256:  %s\n",
+                 facts.key.c_str(), why.c_str(), facts.subject.c_str(), facts.issuer.c_str(),
+                 facts.notBefore.c_str(), facts.notAfter.c_str(), facts.sha256.c_str());
+    if (!options.trustFingerprint.empty()) {
+        std::fprintf(stderr, "It is not the certificate given with --trust-fingerprint (%s).\n",
+                     options.trustFingerprint.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "Nothing was sent. If this is the server's certificate, run again with\n"
+                     "  --trust-fingerprint %s\n",
+                     facts.sha256.c_str());
+    }
+}
 
 bool ReadPassword(CliOptions& options, std::string& error) {
     if (options.passwordFromStdin) {
@@ -333,6 +391,20 @@ int main(int argc, char* argv[]) {
     // Before any other thread starts.
     InterruptWatch watch;
 
+    if (options.insecure) {
+        std::fprintf(stderr,
+                     "mirle-cli: WARNING: --insecure: the server's certificate is NOT checked.\n"
+                     "Anyone on the way to the server can pose as it and read the password and "
+                     "the data.\n");
+        CertificateTrust::Instance().SetAcceptAny(true);
+    } else if (!options.trustFingerprint.empty()) {
+        HostUrlParts parts;
+        if (SplitHostUrl(options.url, &parts)) {
+            // Held for this run only: nothing is saved.
+            CertificateTrust::Instance().Pin(parts.key, options.trustFingerprint);
+        }
+    }
+
     Log::Create();
     Log::SetSink(PrintLogLine, nullptr);
     webdav::WebDAV::Init();
@@ -355,13 +427,18 @@ int main(int argc, char* argv[]) {
         probe.SetPassword(options.password);
         watch.Guard(&probe);
         if (!probe.Connect(options.url)) {
-            if (!watch.Interrupted()) {
+            if (watch.Interrupted()) {
+                status = kExitConnect;
+            } else if (probe.WasCertificateRefused()) {
+                ReportRefusedCertificate(probe, options);
+                status = kExitCertificate;
+            } else {
                 // The URL may carry a password: never print that part.
                 std::fprintf(stderr, "mirle-cli: cannot connect to %s (%s)\n",
                              webdav::UrlWithoutUserInfo(options.url).c_str(),
                              webdav::FailureCause(probe.GetLastFailure()).c_str());
+                status = kExitConnect;
             }
-            status = kExitConnect;
         } else {
             switch (options.operation) {
                 case CliOperation::List:
@@ -395,9 +472,10 @@ int main(int argc, char* argv[]) {
                     break;
                 case CliOperation::Delete:
                     task.kind = TaskKind::Delete;
+                    // A folder is deleted by its collection name, "/" and all.
                     for (const std::string& typed : options.sources) {
-                        task.sources.push_back(
-                            Entry(ResolveCliRemotePath(urlFolder, typed), webdav::Resource::File));
+                        const std::string path = ResolveCliRemotePath(urlFolder, typed);
+                        task.sources.push_back(Entry(path, RemoteType(probe, path)));
                     }
                     break;
                 case CliOperation::MakeFolder:

@@ -17,6 +17,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon2
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
+# The other WebDAV servers the tests run the main operations against.
+TEST_PACKAGES+=(nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav rclone)
 
 # shellcheck source=install_missing.sh
 source "$ROOT/scripts/install_missing.sh"

@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
         "  no password:       %s\n"
         "  Basic auth:        %s\n"
         "  Digest auth:       %s\n"
-        "  HTTPS (self-signed certificate; the log warns about it):\n"
+        "  HTTPS (self-signed: mirle asks whether to trust it):\n"
         "                     %s\n"
         "\n"
         "  user name:  %s\n"

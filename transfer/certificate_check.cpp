@@ -228,35 +228,38 @@ bool SplitHostUrl(const std::string& url, HostUrlParts* parts) {
     return true;
 }
 
-bool CheckServerCertificate(const std::string& hostUrl, X509* cert, STACK_OF(X509) * chain) {
-    HostUrlParts parts;
-    if (!SplitHostUrl(hostUrl, &parts)) {
-        return false;
-    }
-    if (parts.scheme != "https") {
-        return true;
-    }
-    bool passed = cert != nullptr && VerifyServerCertificate(parts.host, cert, chain) == 0;
-
+void NoteCertificateVerdict(const std::string& key, bool passed) {
     bool warn = false;
     {
         Verdicts& verdicts = GetVerdicts();
         std::lock_guard<std::mutex> guard(verdicts.lock);
-        auto found = verdicts.state.find(parts.key);
+        auto found = verdicts.state.find(key);
         if (passed) {
-            verdicts.state[parts.key] = 1;
+            verdicts.state[key] = 1;
         } else {
             // Deciding and recording under one lock: of several workers that
-            // fail on the same server at once, exactly one warns.
+            // accept the same server at once, exactly one warns.
             warn = found == verdicts.state.end() || found->second == 1;
-            verdicts.state[parts.key] = 0;
+            verdicts.state[key] = 0;
         }
     }
     if (warn) {
-        Log::Write("ERROR ホスト[" + parts.key +
-                   "]のSSLサーバ証明書の検証に失敗または有効な証明書ではありません。");
+        Log::Write(CertificateWarningLine(key));
     }
-    return passed;
+}
+
+std::string CertificateWarningLine(const std::string& key) {
+    return "ERROR ホスト[" + key +
+           "]のSSLサーバ証明書の検証に失敗または有効な証明書ではありません。";
+}
+
+bool IsCertificateWarningLine(const std::string& line) {
+    static const std::string kStart = "ERROR ホスト[";
+    static const std::string kEnd =
+        "]のSSLサーバ証明書の検証に失敗または有効な証明書ではありません。";
+    return line.size() > kStart.size() + kEnd.size() &&
+           line.compare(0, kStart.size(), kStart) == 0 &&
+           line.compare(line.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
 }
 
 void ResetCertificateVerdictsForTesting() {

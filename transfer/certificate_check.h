@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// Judging the TLS certificate an HTTPS server presented. The session itself
-// accepts any certificate (so that a self-signed server stays usable); after a
-// task's work the worker checks it here and the user is warned in the log.
+// Judging the TLS certificate an HTTPS server presented, against the system's
+// trust store and the host name (the decision built on it is in
+// certificate_trust.h), and the warning line for a certificate accepted
+// without that trust.
 
 // A null certificate or an empty host name.
 inline constexpr std::uint32_t kCertWrongPrincipal = 0x80090322;
@@ -49,16 +50,16 @@ struct HostUrlParts {
 // port when the port is left out).
 bool SplitHostUrl(const std::string& url, HostUrlParts* parts);
 
-// Checks the certificate of an HTTPS host after a task has talked to it, and
-// writes a warning line to the log when it does not verify: once per
-// host:port, and again only after that host:port has passed in between.
-// `cert` and `chain` are what the session saw (server certificate first; may
-// be null). Returns false only when an HTTPS host's certificate failed (or
-// the URL cannot be read); a plain HTTP host is not checked and gives true.
+// Records whether the certificate `key` ("host:port") presented verified,
+// and writes the warning line when one that did not verify was accepted: once
+// per host:port, and again only after that host:port has verified in between.
 // Any thread may call it; the verdicts are process-wide.
-//
-// A member of the same name hides this one: call it as ::CheckServerCertificate.
-bool CheckServerCertificate(const std::string& hostUrl, X509* cert, STACK_OF(X509) * chain);
+void NoteCertificateVerdict(const std::string& key, bool passed);
+
+// The warning line for `key`, and whether a log line is one (a warning, not a
+// failed operation).
+std::string CertificateWarningLine(const std::string& key);
+bool IsCertificateWarningLine(const std::string& line);
 
 // For the tests: forgets every verdict, and reads one (1 passed, 0 failed, -1
 // no verdict for that key).

@@ -8,23 +8,57 @@
 
 namespace {
 
+// A plain path as the server compares it: escaped, without a trailing "/".
+std::string EntryKey(const std::string& path) {
+    std::string escaped = EscapePath(path);
+    while (escaped.size() > 1 && escaped.back() == '/') {
+        escaped.pop_back();
+    }
+    return escaped;
+}
+
 // Whether two plain paths name one entry on the server: compared as sent, so
 // "a" and "a/" (a folder with or without its "/") are one, "a" and "A" two.
 bool SameRemoteEntry(const std::string& a, const std::string& b) {
-    const auto key = [](const std::string& path) {
-        std::string escaped = EscapePath(path);
-        while (escaped.size() > 1 && escaped.back() == '/') {
-            escaped.pop_back();
-        }
-        return escaped;
-    };
-    return key(a) == key(b);
+    return EntryKey(a) == EntryKey(b);
+}
+
+// Whether `path` lies below the folder `folder`, compared as sent.
+bool BelowFolder(const std::string& folder, const std::string& path) {
+    std::string prefix = EntryKey(folder);
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    const std::string key = EntryKey(path);
+    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A folder is named with its trailing "/" in every request that changes it:
+// nginx refuses a DELETE, MOVE or COPY of a collection without it (409), and
+// a MOVE or COPY whose source and Destination differ in it. Callers may give
+// either sign of a folder, the type or the "/".
+std::string RequestPath(const webdav::Resource& entry, bool folder) {
+    std::string path = entry.GetPath();
+    if (folder && (path.empty() || path.back() != '/')) {
+        path += '/';
+    }
+    return path;
+}
+
+bool IsFolder(const webdav::Resource& entry) {
+    const std::string& path = entry.GetPath();
+    return entry.GetType() == webdav::Resource::Collection || (!path.empty() && path.back() == '/');
 }
 
 }  // namespace
 
-bool CTransferThread::ListFolderEntries(const std::string& folder,
+bool CTransferThread::ListFolderEntries(const std::string& folderPath,
                                         std::vector<ListedEntry>& entries) {
+    // Listed by its collection name too: nginx takes a PROPFIND of the
+    // folder its DAV location serves, named without the "/", for a plain
+    // page request (405); Apache redirects it, which costs a round trip.
+    const std::string folder =
+        folderPath.empty() || folderPath.back() == '/' ? folderPath : folderPath + '/';
     webdav::Resource* array = nullptr;
     unsigned count = 0;
     const bool ok = m_dav.GetList(folder, &array, &count);
@@ -80,8 +114,9 @@ void CTransferThread::DeleteTask() {
     // after it fails at once and says ERROR: the log names each entry that
     // may still exist.
     for (const webdav::Resource& source : m_task.sources) {
-        const bool ok = m_dav.Delete(source.GetPath());
-        WriteOperationLine(ok, "DELETE", source.GetPath(), m_dav.GetLastFailure());
+        const std::string path = RequestPath(source, IsFolder(source));
+        const bool ok = m_dav.Delete(path);
+        WriteOperationLine(ok, "DELETE", path, m_dav.GetLastFailure());
     }
 }
 
@@ -98,13 +133,20 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
     if (m_task.sources.empty() || m_task.destinations.empty()) {
         return;
     }
-    const std::string& source = m_task.sources.front().GetPath();
-    const std::string& target = m_task.destinations.front().GetPath();
+    const bool folder = IsFolder(m_task.sources.front());
+    const std::string source = RequestPath(m_task.sources.front(), folder);
+    const std::string target = RequestPath(m_task.destinations.front(), folder);
     const char* word = copy ? "COPY" : "MOVE";
     if (SameRemoteEntry(source, target)) {
         // Pasting a cut entry into its own folder, say. Asked to replace an
         // entry by itself, some servers (nginx) delete it or empty it.
         WriteOperationLine(false, word, source, target, LocalFailure("元と同じ場所です"));
+        return;
+    }
+    if (folder && BelowFolder(source, target)) {
+        // Asked to move a folder into itself, nginx reports success and the
+        // folder is gone; rclone copies a folder into itself until it fails.
+        WriteOperationLine(false, word, source, target, LocalFailure("元のフォルダの中です"));
         return;
     }
     bool overwrite = false;

@@ -1,6 +1,5 @@
 #include "transfer/transfer_thread.h"
 
-#include "transfer/certificate_check.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "update/file_version_info.h"
@@ -70,7 +69,6 @@ void CTransferThread::SetTitle(const std::string& title) {
 void CTransferThread::Run() {
     if (ConnectToHost()) {
         RunTask();
-        CheckServerCertificate();
     }
     m_dav.ExitThread();
     if (GetNotifyTarget() != nullptr) {
@@ -83,6 +81,8 @@ bool CTransferThread::ConnectToHost() {
     m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
     m_dav.SetUserName(m_host.username);
     m_dav.SetPassword(m_host.password);
+    m_dav.SetCertificateAsker(
+        [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
     if (!m_dav.Connect(m_host.url)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
@@ -136,14 +136,36 @@ void CTransferThread::RunTask() {
     }
 }
 
-void CTransferThread::CheckServerCertificate() {
-    ::CheckServerCertificate(m_host.url, m_dav.GetSslServerCert(), m_dav.GetSslServerChain());
-}
-
 int CTransferThread::Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text) {
     const int cancelValue =
         overwriteQuestion ? static_cast<int>(OverwriteAnswer::Cancel) : kAnswerNo;
     auto answer = std::make_shared<PendingAnswer>(cancelValue);
+    return WaitForAnswer(answer, [&] {
+        if (overwriteQuestion) {
+            m_questions->AskOverwrite(GetThreadId(), owner, text, answer);
+        } else {
+            m_questions->AskYesNo(GetThreadId(), text, answer);
+        }
+    });
+}
+
+CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& facts) {
+    auto answer = std::make_shared<PendingAnswer>(static_cast<int>(CertificateAnswer::Cancel));
+    const int value =
+        WaitForAnswer(answer, [&] { m_questions->AskCertificate(GetThreadId(), facts, answer); });
+    switch (static_cast<CertificateAnswer>(value)) {
+        case CertificateAnswer::ConnectOnce:
+            return CertificateAnswer::ConnectOnce;
+        case CertificateAnswer::AlwaysTrust:
+            return CertificateAnswer::AlwaysTrust;
+        case CertificateAnswer::Cancel:
+        default:
+            return CertificateAnswer::Cancel;
+    }
+}
+
+int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
+                                   const std::function<void()>& put) {
     {
         std::lock_guard<std::mutex> lock(m_questionLock);
         m_openQuestion = answer;
@@ -152,10 +174,8 @@ int CTransferThread::Ask(bool overwriteQuestion, TaskDoneTarget* owner, const st
     // cancel either finds this question or is seen here.
     if (IsCancelled() || m_questions == nullptr) {
         answer->Cancel();
-    } else if (overwriteQuestion) {
-        m_questions->AskOverwrite(GetThreadId(), owner, text, answer);
     } else {
-        m_questions->AskYesNo(GetThreadId(), text, answer);
+        put();
     }
     const int value = answer->Wait();
     {

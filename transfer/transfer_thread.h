@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -19,8 +20,9 @@
 class TaskDispatcher;
 
 // The worker that carries out one task: it connects to the task's host with a
-// WebDAV session of its own, does the work of the task's kind, checks the
-// server's certificate, and reports its end to its notify target.
+// WebDAV session of its own (asking the user about a server certificate that
+// does not verify before anything is sent), does the work of the task's kind,
+// and reports its end to its notify target.
 //
 // Threads. The constructor, Prepare and the destructor run on the window
 // thread, as does GetTask (after the thread has ended). RequestCancel,
@@ -29,8 +31,10 @@ class TaskDispatcher;
 // progress window polls them); everything else runs on the worker's thread.
 class CTransferThread : public TaskWorker {
 public:
-    // `questions` puts the overwrite questions to the user; null answers every
-    // question with "cancel" (nothing is overwritten without consent).
+    // `questions` puts the overwrite and certificate questions to the user;
+    // null answers every question with "cancel" (nothing is overwritten, and
+    // nothing sent to a server whose certificate does not verify, without
+    // consent).
     CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions);
     ~CTransferThread() override;
 
@@ -74,12 +78,17 @@ private:
 
     bool ConnectToHost();
     void RunTask();
-    void CheckServerCertificate();
     void SetTitle(const std::string& title);
     bool IsCancelled() const;
 
     // Puts a question to the user and waits for the answer or a cancel.
     int Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text);
+    // The certificate question, asked during the handshake of Connect.
+    CertificateAnswer AskCertificate(const ServerCertificateFacts& facts);
+    // Waits on `answer` after `put` has handed it to the window side; a
+    // cancel, before or during the wait, gives its cancel answer.
+    int WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
+                      const std::function<void()>& put);
     // The overwrite decision for an existing target; true to write it.
     bool DecideOverwrite(const std::string& target, TaskDoneTarget* owner, WalkState& state);
 

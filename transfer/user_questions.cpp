@@ -26,3 +26,8 @@ int PendingAnswer::Wait() {
 std::string OverwriteTargetQuestion(const std::string& targetPath) {
     return "上書きしますか？\n" + targetPath;
 }
+
+void UserQuestions::AskCertificate(std::uint32_t, const ServerCertificateFacts&,
+                                   std::shared_ptr<PendingAnswer> answer) {
+    answer->Cancel();
+}

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "transfer/certificate_trust.h"
+
 class TaskDoneTarget;
 
 // The answer to the overwrite question. The values are those the dialog
@@ -79,6 +81,12 @@ public:
     // separated by "\n"). Answer kAnswerYes or kAnswerNo.
     virtual void AskYesNo(std::uint32_t workerId, const std::string& text,
                           std::shared_ptr<PendingAnswer> answer) = 0;
+
+    // The server's certificate does not verify (`facts`, the question's text
+    // from CertificateQuestionText). Answer with a CertificateAnswer value.
+    // By default nobody is asked and nothing is sent: the answer is Cancel.
+    virtual void AskCertificate(std::uint32_t workerId, const ServerCertificateFacts& facts,
+                                std::shared_ptr<PendingAnswer> answer);
 };
 
 // The text of the question before a move or copy onto an existing target.

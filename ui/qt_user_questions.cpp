@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "transfer/task_notify.h"
+#include "ui/certificate_dlg.h"
 #include "ui/message_box.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_text.h"
@@ -45,12 +46,18 @@ QtUserQuestions::~QtUserQuestions() {
 
 void QtUserQuestions::AskOverwrite(std::uint32_t /*workerId*/, TaskDoneTarget* owner,
                                    const std::string& path, std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{true, owner, path, std::move(answer)});
+    Queue(Question{true, owner, path, std::move(answer), false, {}});
 }
 
 void QtUserQuestions::AskYesNo(std::uint32_t /*workerId*/, const std::string& text,
                                std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, text, std::move(answer)});
+    Queue(Question{false, nullptr, text, std::move(answer), false, {}});
+}
+
+void QtUserQuestions::AskCertificate(std::uint32_t /*workerId*/,
+                                     const ServerCertificateFacts& facts,
+                                     std::shared_ptr<PendingAnswer> answer) {
+    Queue(Question{false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts});
 }
 
 void QtUserQuestions::Queue(Question question) {
@@ -86,7 +93,9 @@ void QtUserQuestions::TakeQueued() {
             questions[i].answer->Cancel();
             continue;
         }
-        if (questions[i].overwrite) {
+        if (questions[i].certificate) {
+            ShowCertificate(questions[i]);
+        } else if (questions[i].overwrite) {
             ShowOverwrite(questions[i]);
         } else {
             ShowYesNo(questions[i]);
@@ -100,18 +109,35 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    std::shared_ptr<PendingAnswer> answer = question.answer;
     OverwriteAnswer hooked;
     if (COverwriteDlg::TakeNextAnswer(question.text, hooked)) {
-        answer->Resolve(static_cast<int>(hooked));
+        question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
+    auto* dialog = new COverwriteDlg(QuestionParent(question.owner));
+    dialog->SetPath(question.text);
+    ShowModeless(dialog, question.answer);
+}
+
+void QtUserQuestions::ShowCertificate(const Question& question) {
+    if (question.answer->IsResolved()) {
+        return;
+    }
+    CertificateAnswer hooked;
+    if (CCertificateDlg::TakeNextAnswer(question.text, hooked)) {
+        question.answer->Resolve(static_cast<int>(hooked));
+        return;
+    }
+    auto* dialog = new CCertificateDlg(QuestionParent(nullptr));
+    dialog->SetFacts(question.facts);
+    ShowModeless(dialog, question.answer);
+}
+
+void QtUserQuestions::ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer) {
     // Modeless, unlike a plain modal question: the worker waits, not the
     // window thread, so the panes and the progress window's Cancel stay
     // usable while the question is open.
-    auto* dialog = new COverwriteDlg(QuestionParent(question.owner));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->SetPath(question.text);
     const int id = m_nextOpen++;
     connect(dialog, &QDialog::finished, dialog, [answer](int value) { answer->Resolve(value); });
     connect(dialog, &QDialog::finished, this, [this, id] { m_open.erase(id); });
@@ -121,7 +147,7 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     m_open[id] = OpenQuestion{dialog, false, answer, QString()};
     m_watch.start();
     // In front of the progress window that opened meanwhile, and the window
-    // that takes the keys: Enter answers "はい" at once.
+    // that takes the keys: Enter answers with the default button at once.
     ShowInFront(dialog);
 }
 

@@ -39,6 +39,8 @@ public:
                       std::shared_ptr<PendingAnswer> answer) override;
     void AskYesNo(std::uint32_t workerId, const std::string& text,
                   std::shared_ptr<PendingAnswer> answer) override;
+    void AskCertificate(std::uint32_t workerId, const ServerCertificateFacts& facts,
+                        std::shared_ptr<PendingAnswer> answer) override;
 
     // Window thread: the questions on screen now.
     std::size_t OpenCount() const { return m_open.size(); }
@@ -53,6 +55,8 @@ private:
         TaskDoneTarget* owner = nullptr;
         std::string text;
         std::shared_ptr<PendingAnswer> answer;
+        bool certificate = false;  // the certificate question, about `facts`
+        ServerCertificateFacts facts;
     };
     struct OpenQuestion {
         QPointer<QDialog> dialog;  // null until a message box is found on screen
@@ -65,6 +69,9 @@ private:
     void Queue(Question question);
     void ShowOverwrite(const Question& question);
     void ShowYesNo(const Question& question);
+    void ShowCertificate(const Question& question);
+    // Shows a question's dialog without blocking; its result answers.
+    void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
     void FindMessageBox(OpenQuestion& open);
     void CloseAnswered();
     void CancelAll();

@@ -71,6 +71,11 @@ int MyWebDAV::OnStatusValue(std::int64_t value) {
     return 0;
 }
 
+bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
+    return DecideServerCertificate(GetHost(), static_cast<int>(GetPort()), cert, chain,
+                                   m_certificateAsker);
+}
+
 void MyWebDAV::RequestCancel() {
     cancelFlag.exchange(1);
 }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "transfer/certificate_trust.h"
 #include "webdav/webdav.h"
 
 // The program's WebDAV client, one per worker thread. On top of webdav::WebDAV
@@ -40,6 +42,12 @@ public:
     int OnBytesMore(const void* data, std::uint32_t length) override;
     int OnStatusValue(std::int64_t value) override;
 
+    // A certificate that does not verify is taken when the user trusts it
+    // already (CertificateTrust) or, asked through `ask`, accepts it now.
+    // Without an asker it is refused. Set before Connect, on the worker.
+    void SetCertificateAsker(CertificateAsker ask) { m_certificateAsker = std::move(ask); }
+    bool OnServerCertificate(X509* cert, STACK_OF(X509) * chain) override;
+
     // Asks the running transfer to stop at its next block. Any thread.
     void RequestCancel();
 
@@ -59,4 +67,6 @@ public:
 
 private:
     int CountBlock(std::uint32_t length, int goOn);
+
+    CertificateAsker m_certificateAsker;
 };

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,10 @@
 #include <optional>
 
 #include "platform/ascii.h"
+#include "transfer/certificate_check.h"
 #include "webdav/listing_entry.h"
 #include "webdav/server_url.h"
+#include "webdav/unparsed_members.h"
 #include "webdav/utils.h"
 
 namespace webdav {
@@ -237,9 +240,9 @@ struct WebDAV::Callbacks {
         return 0;
     }
 
-    // Every certificate is accepted here; the program judges it afterwards
-    // from what GetSslServerCert returns. No CA is trusted by the session, so
-    // neon asks for every handshake and the chain is always recorded.
+    // No CA is trusted by the session, so neon asks here at every new
+    // handshake: the chain is always recorded, and OnServerCertificate judges
+    // it (with the system's trust store) before the first request goes out.
     static int Verify(void* userdata, int, const ne_ssl_certificate* certificate) {
         auto* self = static_cast<WebDAV*>(userdata);
         self->ClearCertificates();
@@ -259,6 +262,14 @@ struct WebDAV::Callbacks {
         } else {
             self->ClearCertificates();
         }
+        const auto asked = std::chrono::steady_clock::now();
+        if (self->m_serverCert == nullptr ||
+            !self->OnServerCertificate(self->m_serverCert, self->m_serverChain)) {
+            self->m_certificateRefused = true;
+            return 1;
+        }
+        self->m_certificateWaited =
+            std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1);
         return 0;
     }
 
@@ -384,6 +395,7 @@ bool WebDAV::Connect(const std::string& url) {
 bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
     CloseSession();
     ClearCertificates();
+    m_certificateRefused = false;
     m_urlUserName.clear();
     m_urlPassword.clear();
     UrlUserInfo(url, &m_urlUserName, &m_urlPassword);
@@ -432,8 +444,18 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
 
     ne_request* request = CreateRequest("OPTIONS", EncodeRequestPath(path));
     int status = 0;
+    m_certificateWaited = false;
     int result = Dispatch(request, &status);
     ne_request_destroy(request);
+    if (result != NE_OK && m_certificateWaited && !IsAborted()) {
+        // The server gave up on the silent connection while the user looked at
+        // its certificate (Apache allows 20 s for a request line by default).
+        // The certificate is trusted by now: once more, on a new connection.
+        ne_close_connection(m_session);
+        request = CreateRequest("OPTIONS", EncodeRequestPath(path));
+        result = Dispatch(request, &status);
+        ne_request_destroy(request);
+    }
     m_connected = result == NE_OK && status != 0 && status != 401 && status != 403 && status != 407;
     return m_connected;
 }
@@ -513,6 +535,25 @@ bool FindSlashRedirect(ne_request* request, const std::string& scheme, const std
         *redirected = path + "/";
     }
     return same;
+}
+
+// The members neon dropped for an href it could not parse, checked like the
+// others.
+void AddUnparsedMembers(const std::string& folder,
+                        const std::vector<UnparsedMembers::Member>& unparsed,
+                        std::vector<Resource>* members) {
+    for (const UnparsedMembers::Member& member : unparsed) {
+        std::string href = member.href;
+        if (href.front() != '/' && href.find("://") == std::string::npos) {
+            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
+        }
+        std::optional<Resource> entry = MakeListingEntry(
+            folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,
+            member.hasModified ? member.modified.c_str() : nullptr);
+        if (entry) {
+            members->push_back(std::move(*entry));
+        }
+    }
 }
 
 }  // namespace
@@ -614,13 +655,21 @@ bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std
             NoteStatusFailure(request);
         }
         ne_request_destroy(request);
+        // Whether the target existed does not show in the code: lighttpd
+        // answers 200 for a folder, nginx 204 for a new file and 201 over an
+        // existing folder, where RFC 4918 has 201 for new and 204 for replaced.
         if (result == NE_OK && status / 100 == 2 && status != 207) {
             return true;
         }
         if (!follow) {
             return false;
         }
+        // The source is a collection after all: its Destination must name
+        // one too, or some servers (nginx) refuse the pair.
         from = redirected;
+        if (destination.back() != '/') {
+            destination += '/';
+        }
     }
     return false;
 }
@@ -633,9 +682,14 @@ bool WebDAV::ListOnce(const std::string& path, std::vector<Resource>* members, b
         ne_add_request_header(request, "User-Agent", m_userAgent.c_str());
     }
     ListContext context{path, members};
+    UnparsedMembers unparsed;
+    unparsed.Attach(request);
     int result = ne_propfind_named(handler, kListProperties, &Callbacks::ListResult, &context);
     int status = ne_get_status(request)->code;
     OnStatusValue(status);
+    if (result == NE_OK && status == 207) {
+        AddUnparsedMembers(path, unparsed.Take(), members);
+    }
     std::string redirected;
     if (FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected)) {
         *redirect = true;
@@ -907,6 +961,14 @@ int WebDAV::OnStatusValue(std::int64_t) {
 
 void WebDAV::ExitThread() {
     CloseSession();
+}
+
+bool WebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
+    return VerifyServerCertificate(m_host, cert, chain) == 0;
+}
+
+bool WebDAV::WasCertificateRefused() const {
+    return m_certificateRefused;
 }
 
 X509* WebDAV::GetSslServerCert() const {

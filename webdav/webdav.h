@@ -128,6 +128,13 @@ public:
     virtual int OnBytesMore(const void* data, std::uint32_t length);
     // The HTTP status code of each request's final response; informational.
     virtual int OnStatusValue(std::int64_t value);
+    // Called during each TLS handshake, after the certificate has been
+    // recorded (GetSslServerCert) and before anything is sent on the
+    // connection. True accepts the certificate; false ends the handshake, the
+    // request fails without a byte of it sent, and WasCertificateRefused is
+    // true. By default only a certificate that verifies against the system's
+    // trust store for the host name is accepted.
+    virtual bool OnServerCertificate(X509* cert, STACK_OF(X509) * chain);
     // Called once by a worker thread as it ends. neon keeps no per-thread
     // state of its own (its error strings live in the session), so this
     // closes the connection and the session early instead of waiting for the
@@ -147,6 +154,13 @@ public:
     // the verification path; null when GetSslServerCert is null. Owned as
     // above.
     STACK_OF(X509) * GetSslServerChain() const;
+
+    // True when the last Connect (or a request since) failed because
+    // OnServerCertificate refused the server's certificate.
+    bool WasCertificateRefused() const;
+    // The host and port of the last Connect, as the handshake saw them.
+    const std::string& GetHost() const { return m_host; }
+    unsigned GetPort() const { return m_port; }
 
     // neon's description of the last failure (diagnostics only); "cancelled"
     // after Abort.
@@ -200,6 +214,9 @@ private:
     std::string m_proxyPassword;
     X509* m_serverCert = nullptr;
     STACK_OF(X509) * m_serverChain = nullptr;
+    bool m_certificateRefused = false;
+    // The last certificate took a while to be accepted (a question to the user).
+    bool m_certificateWaited = false;
     std::string m_lastError;
     Failure m_failure;
     // The credentials of the URL given to Connect, used when no user name

@@ -170,7 +170,11 @@ TEST_F(ProfileTest, SavesEveryKeyInOrderAndFormat) {
 TEST_F(ProfileTest, EveryFieldSurvivesSaveAndLoad) {
     Profile saved = MakeFullProfile();
     saved.SetMasterPassword("master");
+    const std::string fingerprint = "AB:" + std::string(93, '0');
+    saved.certificatePins = {{"files.example.test:443", fingerprint},
+                             {"[fe80::1]:8443", "CD:" + std::string(93, '1')}};
     ASSERT_TRUE(saved.Save(m_path));
+    EXPECT_EQ(Raw("Certificates", "Host0"), "[fe80::1]:8443");
 
     const std::string master = "master";
     const Profile loaded = LoadWith(&master);
@@ -202,10 +206,12 @@ TEST_F(ProfileTest, EveryFieldSurvivesSaveAndLoad) {
     EXPECT_EQ(loaded.windowWidth, 800);
     EXPECT_EQ(loaded.windowHeight, 600);
     EXPECT_TRUE(loaded.windowMaximum);
+    EXPECT_EQ(loaded.certificatePins, saved.certificatePins);
 }
 
 TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
     Profile profile = MakeFullProfile();
+    profile.certificatePins["h:443"] = "x";
     profile.credentialSalt = "1";
     profile.credentialCheck = "x";
     EXPECT_TRUE(profile.Load(m_path));
@@ -220,6 +226,7 @@ TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
     EXPECT_EQ(profile.windowPosX, -1);
     EXPECT_EQ(profile.windowHeight, -1);
     EXPECT_FALSE(profile.windowMaximum);
+    EXPECT_TRUE(profile.certificatePins.empty());
 }
 
 TEST_F(ProfileTest, HostListEndsAtTheFirstSectionWithoutNameAndUrl) {

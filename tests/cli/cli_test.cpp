@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +14,9 @@
 #include "cli/cli_options.h"
 #include "cli/remote_commands.h"
 #include "support/apache_server.h"
+#include "support/dav_server.h"
 #include "support/shared_apache.h"
+#include "support/shared_dav_server.h"
 
 namespace {
 
@@ -65,6 +69,16 @@ TEST(CliOptionsTest, ReadsCredentialsAndTheOverwriteAnswer) {
     EXPECT_EQ(options.passwordArgIndex, 5);  // argv index of "pw"
     EXPECT_EQ(options.overwrite, OverwriteAnswer::OverwriteAll);
 
+    EXPECT_TRUE(options.trustFingerprint.empty());
+    EXPECT_FALSE(options.insecure);
+    ASSERT_TRUE(
+        ParseCliOptions({"https://h/", "list", "--trust-fingerprint", "ab" + std::string(62, '0')},
+                        options, error));
+    EXPECT_EQ(options.trustFingerprint.substr(0, 6), "AB:00:");
+    EXPECT_EQ(options.trustFingerprint.size(), 95u);
+    ASSERT_TRUE(ParseCliOptions({"https://h/", "list", "--insecure"}, options, error));
+    EXPECT_TRUE(options.insecure);
+
     ASSERT_TRUE(ParseCliOptions({"http://h/", "list", "--password", "-"}, options, error));
     EXPECT_TRUE(options.passwordFromStdin);
     EXPECT_FALSE(options.passwordGiven);
@@ -108,6 +122,9 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
         {"http://h/", "list", "--frobnicate"},
         {"http://h/", "list", "-p", "x", "--password-env", "PW"},
         {"http://h/", "list", "--password-env="},
+        {"https://h/", "list", "--trust-fingerprint", "AB:CD"},
+        {"https://h/", "list", "--trust-fingerprint", std::string(64, 'g')},
+        {"https://h/", "list", "--insecure", "--trust-fingerprint", std::string(64, '0')},
     };
     for (const auto& args : wrong) {
         CliOptions options;
@@ -123,10 +140,20 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
 
 TEST(CliOptionsTest, ResolvesRemotePathsInsideTheUrlFolder) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"/dav/", "", "/dav"},   {"/dav/", "a/b", "/dav/a/b"},
-        {"/dav", "a", "/dav/a"}, {"/dav/", "/x/", "/x"},
-        {"/", "", "/"},          {"", "a", "/a"},
-        {"/dav/", "/", "/"},     {"/dav/", "a b/", "/dav/a b"},
+        {"/dav/", "", "/dav"},
+        {"/dav/", "a/b", "/dav/a/b"},
+        {"/dav", "a", "/dav/a"},
+        {"/dav/", "/x/", "/x"},
+        {"/", "", "/"},
+        {"", "a", "/a"},
+        {"/dav/", "/", "/"},
+        {"/dav/", "a b/", "/dav/a b"},
+        // As a shell takes them; "..." is a name.
+        {"/dav/", ".", "/dav"},
+        {"/dav/", "./a//b/../c/.", "/dav/a/c"},
+        {"/dav/", "..", "/"},
+        {"/dav/", "../../../x", "/x"},
+        {"/dav/", "...", "/dav/..."},
     };
     for (const auto& [folder, typed, expected] : cases) {
         EXPECT_EQ(ResolveCliRemotePath(folder, typed), expected) << folder << " + " << typed;
@@ -225,11 +252,12 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class CliProgramTest : public ::testing::Test {
+// Runs the program in a folder of its own against a server's /basic/.
+class CliTestBase : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MIRLE_USE_SHARED_APACHE(m_server);
-        m_server->Clear();
+    // Call after m_remote is set.
+    void MakeWorkFolder() {
+        m_remote->Clear();
         m_work = fs::temp_directory_path() / ("mirle-cli-test-" + std::to_string(::getpid()));
         fs::remove_all(m_work);
         fs::create_directories(m_work);
@@ -257,12 +285,23 @@ protected:
         return result;
     }
     std::string Basic() const {
-        return Quote(m_server->HttpUrl("/basic/")) + " -u " + ApacheServer::kUser +
+        return Quote(m_remote->HttpUrl("/basic/")) + " -u " + ApacheServer::kUser +
                " --password-env MIRLE_CLI_TEST_PW ";
     }
 
-    ApacheServer* m_server = nullptr;
+    testsupport::DavServer* m_remote = nullptr;
     fs::path m_work;
+};
+
+class CliProgramTest : public CliTestBase {
+protected:
+    void SetUp() override {
+        MIRLE_USE_SHARED_APACHE(m_server);
+        m_remote = m_server;
+        MakeWorkFolder();
+    }
+
+    ApacheServer* m_server = nullptr;
 };
 
 TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
@@ -360,6 +399,70 @@ TEST_F(CliProgramTest, MakesMovesCopiesAndRenamesOnTheServer) {
         << run.err;
 }
 
+// The fingerprint as the openssl command prints it, "AB:CD:...".
+std::string OpensslFingerprint(const std::string& pemPath) {
+    const std::string command = "openssl x509 -noout -fingerprint -sha256 -in " + Quote(pemPath);
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    if (pipe != nullptr) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+    }
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        return std::string();
+    }
+    text = text.substr(equals + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST_F(CliProgramTest, UnverifiedCertificateEndsTheRunUnlessTrusted) {
+    const std::string fingerprint = OpensslFingerprint(m_server->CertificatePath());
+    ASSERT_EQ(fingerprint.size(), 95u) << fingerprint;
+    const std::string https = Quote(m_server->HttpsUrl("/basic/")) + " -u " + ApacheServer::kUser +
+                              " --password-env MIRLE_CLI_TEST_PW ";
+    WriteFile(m_server->LocalPath("/basic/seen.txt"), "x");
+
+    const std::size_t logBefore = m_server->AccessLog().size();
+    RunResult run = Cli(https + "list");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("self-signed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--trust-fingerprint " + fingerprint), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    // Not a single request went out, let alone one with the password.
+    EXPECT_EQ(m_server->AccessLog().size(), logBefore) << m_server->AccessLog();
+
+    // The same certificate, typed in lower case without colons.
+    std::string bare;
+    for (char c : fingerprint) {
+        if (c != ':') {
+            bare += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    run = Cli(https + "--trust-fingerprint " + bare + " list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("seen.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("WARNING"), std::string::npos) << run.err;
+
+    run = Cli(https + "--trust-fingerprint " + std::string(64, '0') + " list");
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("not the certificate given"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(fingerprint), std::string::npos) << run.err;
+
+    run = Cli(https + "--insecure list");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("seen.txt"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("WARNING: --insecure"), std::string::npos) << run.err;
+    // The log's certificate warning is shown, yet no failed operation.
+    EXPECT_NE(run.err.find("SSLサーバ証明書の検証に失敗"), std::string::npos) << run.err;
+}
+
 TEST_F(CliProgramTest, ExitStatusTellsWhatWentWrong) {
     // A missing remote file: the download fails with an ERROR line.
     RunResult run = Cli(Basic() + "download missing.txt got");
@@ -412,5 +515,47 @@ TEST_F(CliProgramTest, CredentialsInTheUrlWorkAndAreNeverPrinted) {
               std::string::npos)
         << run.err;
 }
+
+// --- The program against each server ------------------------------------------------
+
+class CliServersTest : public CliTestBase,
+                       public ::testing::WithParamInterface<testsupport::DavServerKind> {
+protected:
+    void SetUp() override {
+        MIRLE_USE_DAV_SERVER(m_remote, [](std::string* error) {
+            return testsupport::SharedDavServerWithPassword(GetParam(), error);
+        });
+        MakeWorkFolder();
+    }
+};
+
+// A user's session, folders typed without their "/".
+TEST_P(CliServersTest, EveryOperationWorksOnEachServer) {
+    WriteFile(m_work / "tree/日本 語.txt", "a");
+    WriteFile(m_work / "tree/sub #1/100%+.txt", "b");
+    const auto ok = [&](const std::string& args) {
+        RunResult run = Cli(Basic() + args);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.err;
+        return run;
+    };
+    ok("upload tree up");
+    ok("mkdir m");
+    ok("copy 'up/tree/sub #1' m");
+    ok("move 'm/sub #1' up");
+    ok("rename 'up/sub #1' renamed");
+    const RunResult listed = ok("list up");
+    EXPECT_NE(listed.out.find("  renamed/\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("  tree/\n"), std::string::npos) << listed.out;
+    ok("download up/renamed got");
+    EXPECT_EQ(ReadAll(m_work / "got/renamed/100%+.txt"), "b");
+    EXPECT_EQ(ReadAll(m_remote->LocalPath("/basic/up/tree/日本 語.txt")), "a");
+    ok("delete up m");
+    EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/up")));
+    EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/m")));
+    EXPECT_EQ(ok("list").out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliServersTest, testsupport::AllDavServerKinds(),
+                         testsupport::DavServerTestName());
 
 }  // namespace

@@ -1,76 +1,31 @@
 #include "support/apache_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/server_process.h"
 
 namespace testsupport {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kApacheBinary = "/usr/sbin/apache2";
 constexpr const char* kModuleDir = "/usr/lib/apache2/modules";
 constexpr const char* kServedFolders[] = {"dav", "basic", "digest", "noprops"};
 constexpr const char* kWorkerUser = "www-data";
-constexpr int kStartAttempts = 4;
 constexpr auto kStartTimeout = std::chrono::seconds(10);
-constexpr auto kStopTimeout = std::chrono::seconds(5);
-
-bool WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Tail(const std::string& text, size_t maxLines) {
-    std::deque<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-        if (lines.size() > maxLines) {
-            lines.pop_front();
-        }
-    }
-    std::string tail;
-    for (const std::string& line : lines) {
-        tail += line + "\n";
-    }
-    return tail;
-}
 
 std::string Md5Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -96,79 +51,12 @@ std::string HtpasswdSha1(const std::string& password) {
     return std::string("{SHA}") + reinterpret_cast<const char*>(encoded);
 }
 
-// Reserves a free port by binding to port 0; the socket stays open (in *fd)
-// so that a second call cannot return the same port.
-int ReservePort(int* fd) {
-    *fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (*fd < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(*fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(*fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(*fd);
-        *fd = -1;
-        return 0;
-    }
-    return ntohs(address.sin_port);
-}
-
-bool CanConnect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(fd);
-    return connected;
-}
-
-// Runs a program found on PATH to its end, its output going to `logPath`.
-// Returns its exit status, or -1 when it could not run or was killed.
-int RunProgram(const std::vector<std::string>& args, const fs::path& logPath) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return -1;
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool IsMainThread() {
-    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
-}
-
 }  // namespace
 
 struct ApacheServer::State {
     fs::path root;
     pid_t owner = -1;  // the process that made the folder and may remove it
-    pid_t pid = -1;    // Apache's parent process, leader of its own group
+    ServerProcess process;
     int httpPort = 0;
     int httpsPort = 0;
     bool runAsWorkerUser = false;
@@ -186,8 +74,6 @@ struct ApacheServer::State {
     bool Prepare(std::string* error);
     bool WriteConfig() const;
     bool Launch(std::string* error);
-    bool WaitUntilReady(std::string* error);
-    void Terminate();
     std::string LogTail() const;
     bool GiveToWorker(const fs::path& path) const;
 };
@@ -197,14 +83,10 @@ bool ApacheServer::State::GiveToWorker(const fs::path& path) const {
 }
 
 bool ApacheServer::State::Prepare(std::string* error) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/mirle-apache-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        *error = "cannot create a temporary folder from " + pattern + ": " + std::strerror(errno);
+    root = MakeTempRoot("mirle-apache", error);
+    if (root.empty()) {
         return false;
     }
-    root = pattern;
     owner = getpid();
 
     // Apache refuses to run its workers as root; they run as the web server's
@@ -246,9 +128,10 @@ bool ApacheServer::State::Prepare(std::string* error) {
     const std::string user = ApacheServer::kUser;
     const std::string realm = ApacheServer::kDigestRealm;
     const std::string password = ApacheServer::kPassword;
-    if (!WriteFile(root / "basic.passwd", user + ":" + HtpasswdSha1(password) + "\n") ||
-        !WriteFile(root / "digest.passwd",
-                   user + ":" + realm + ":" + Md5Hex(user + ":" + realm + ":" + password) + "\n")) {
+    if (!WriteTextFile(root / "basic.passwd", user + ":" + HtpasswdSha1(password) + "\n") ||
+        !WriteTextFile(
+            root / "digest.passwd",
+            user + ":" + realm + ":" + Md5Hex(user + ":" + realm + ":" + password) + "\n")) {
         *error = "cannot write the password files in " + root.string();
         return false;
     }
@@ -264,7 +147,7 @@ bool ApacheServer::State::Prepare(std::string* error) {
          PrivateKey().string(), "-out", Certificate().string()},
         opensslLog);
     if (rc != 0) {
-        *error = "openssl could not make the server certificate:\n" + ReadFile(opensslLog);
+        *error = "openssl could not make the server certificate:\n" + ReadTextFile(opensslLog);
         return false;
     }
     return true;
@@ -325,110 +208,18 @@ bool ApacheServer::State::WriteConfig() const {
          << "  SSLCertificateFile \"" << Certificate().string() << "\"\n"
          << "  SSLCertificateKeyFile \"" << PrivateKey().string() << "\"\n"
          << "</VirtualHost>\n";
-    return WriteFile(ConfigFile(), conf.str());
+    return WriteTextFile(ConfigFile(), conf.str());
 }
 
 bool ApacheServer::State::Launch(std::string* error) {
-    std::string config = ConfigFile().string();
-    std::vector<char*> argv = {const_cast<char*>(kApacheBinary), const_cast<char*>("-f"),
-                               config.data(), const_cast<char*>("-DFOREGROUND"), nullptr};
-    int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int logFd = open(StartupLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (nullFd < 0 || logFd < 0) {
-        *error = "cannot open " + StartupLog().string();
-        if (nullFd >= 0) {
-            close(nullFd);
-        }
-        if (logFd >= 0) {
-            close(logFd);
-        }
-        return false;
-    }
-    // The parent-death signal follows the thread that forks; only the main
-    // thread lives as long as the program, so only it can ask for one.
-    const bool dieWithUs = IsMainThread();
-    const pid_t parent = getpid();
-    pid_t child = fork();
-    if (child == 0) {
-        // Only async-signal-safe calls from here to exec.
-        setpgid(0, 0);
-        if (dieWithUs) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) {
-                _exit(127);
-            }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(nullFd, 0);
-        dup2(logFd, 1);
-        dup2(logFd, 2);
-        execv(kApacheBinary, argv.data());
-        _exit(127);
-    }
-    close(nullFd);
-    close(logFd);
-    if (child < 0) {
-        *error = std::string("cannot start Apache: ") + std::strerror(errno);
-        return false;
-    }
-    setpgid(child, child);
-    pid = child;
-    return true;
-}
-
-bool ApacheServer::State::WaitUntilReady(std::string* error) {
-    const auto deadline = Clock::now() + kStartTimeout;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            pid = -1;
-            *error = "Apache stopped while starting (status " + std::to_string(status) + ")";
-            return false;
-        }
-        if (CanConnect(httpPort) && CanConnect(httpsPort)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    *error = "Apache did not accept connections within " +
-             std::to_string(std::chrono::seconds(kStartTimeout).count()) + " s";
-    return false;
-}
-
-void ApacheServer::State::Terminate() {
-    if (pid <= 0) {
-        return;
-    }
-    // A forked child (a death test) shares our pid fields but not our Apache.
-    if (getpid() != owner) {
-        pid = -1;
-        return;
-    }
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + kStopTimeout;
-    int status = 0;
-    bool reaped = false;
-    while (!reaped && Clock::now() < deadline) {
-        pid_t rc = waitpid(pid, &status, WNOHANG);
-        if (rc == pid || (rc < 0 && errno != EINTR)) {
-            reaped = true;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!reaped) {
-        // Its workers are in its process group; take them down with it.
-        killpg(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    pid = -1;
+    return process.Launch({kApacheBinary, "-f", ConfigFile().string(), "-DFOREGROUND"},
+                          StartupLog(), error) &&
+           process.WaitUntilListening({httpPort, httpsPort}, kStartTimeout, "Apache", error);
 }
 
 std::string ApacheServer::State::LogTail() const {
-    std::string tail = Tail(ReadFile(StartupLog()), 20) + Tail(ReadFile(ErrorLog()), 30);
+    std::string tail =
+        TailLines(ReadTextFile(StartupLog()), 20) + TailLines(ReadTextFile(ErrorLog()), 30);
     return tail.empty() ? std::string("(Apache logged nothing)") : tail;
 }
 
@@ -457,41 +248,23 @@ std::unique_ptr<ApacheServer> ApacheServer::Start(std::string* error) {
     if (!state.Prepare(error)) {
         return nullptr;
     }
-    for (int attempt = 1; attempt <= kStartAttempts; ++attempt) {
-        int httpFd = -1;
-        int httpsFd = -1;
-        state.httpPort = ReservePort(&httpFd);
-        state.httpsPort = ReservePort(&httpsFd);
-        if (httpFd >= 0) {
-            close(httpFd);
-        }
-        if (httpsFd >= 0) {
-            close(httpsFd);
-        }
-        if (state.httpPort == 0 || state.httpsPort == 0) {
-            *error = std::string("cannot find a free port: ") + std::strerror(errno);
-            return nullptr;
-        }
-        if (!state.WriteConfig()) {
-            *error = "cannot write " + state.ConfigFile().string();
-            return nullptr;
-        }
+    std::vector<int> ports;
+    const auto launch = [&state, &ports](std::string* reason) {
+        state.httpPort = ports[0];
+        state.httpsPort = ports[1];
         std::error_code ec;
         fs::remove(state.ErrorLog(), ec);
-        std::string reason;
-        if (state.Launch(&reason) && state.WaitUntilReady(&reason)) {
-            return server;
+        if (!state.WriteConfig()) {
+            *reason = "cannot write " + state.ConfigFile().string();
+            return false;
         }
-        state.Terminate();
-        std::string log = state.LogTail();
-        *error = reason + "\n" + log;
-        // Someone else may have taken a port between our check and Apache's
-        // bind; anything else will not go away by trying again.
-        if (log.find("Address already in use") == std::string::npos) {
-            break;
-        }
+        return state.Launch(reason);
+    };
+    if (!StartOnFreePorts(
+            state.process, 2, &ports, launch, [&state] { return state.LogTail(); }, error)) {
+        return nullptr;
     }
-    return nullptr;
+    return server;
 }
 
 std::string ApacheServer::HttpUrl(const std::string& path) const {
@@ -515,7 +288,7 @@ std::string ApacheServer::LocalPath(const std::string& servedPath) const {
 }
 
 std::string ApacheServer::AccessLog() const {
-    return ReadFile(m_state->root / "logs" / "access_log");
+    return ReadTextFile(m_state->root / "logs" / "access_log");
 }
 
 void ApacheServer::Clear() {
@@ -537,7 +310,7 @@ void ApacheServer::Stop() {
     if (!m_state) {
         return;
     }
-    m_state->Terminate();
+    m_state->process.Stop();
     if (!m_state->root.empty() && getpid() == m_state->owner) {
         std::error_code ec;
         fs::remove_all(m_state->root, ec);
@@ -546,19 +319,28 @@ void ApacheServer::Stop() {
 }
 
 bool ApacheServer::IsRunning() const {
-    if (m_state->pid <= 0) {
-        return false;
-    }
-    int status = 0;
-    if (waitpid(m_state->pid, &status, WNOHANG) == m_state->pid) {
-        m_state->pid = -1;
-        return false;
-    }
-    return true;
+    return m_state->process.IsRunning();
 }
 
 std::string ApacheServer::CertificatePath() const {
     return m_state->Certificate().string();
+}
+
+bool ApacheServer::ReplaceCertificate(const std::string& certificatePem, const std::string& keyPem,
+                                      std::string* error) {
+    State& state = *m_state;
+    state.process.Stop();
+    if (!WriteTextFile(state.Certificate(), certificatePem) ||
+        !WriteTextFile(state.PrivateKey(), keyPem)) {
+        *error = "cannot write the new certificate in " + state.root.string();
+        return false;
+    }
+    std::string reason;
+    if (!state.Launch(&reason)) {
+        *error = reason + "\n" + state.LogTail();
+        return false;
+    }
+    return true;
 }
 
 ApacheServer* SharedApacheServer(std::string* error) {

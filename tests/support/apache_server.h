@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "support/dav_server.h"
+
 namespace testsupport {
 
 // A real WebDAV server for the tests: Apache httpd with mod_dav, started on
@@ -17,7 +19,7 @@ namespace testsupport {
 //             method works: a server that will not say what exists
 // Every location is reachable over plain HTTP (HttpUrl) and over HTTPS with a
 // self-signed certificate made when the server starts (HttpsUrl).
-class ApacheServer {
+class ApacheServer : public DavServer {
 public:
     static constexpr const char* kUser = "mirle";
     static constexpr const char* kPassword = "s3cret-パス";
@@ -27,13 +29,13 @@ public:
     // Nothing (and a reason in `error`) when Apache is not installed or does
     // not come up; callers GTEST_SKIP then only if the reason says it is missing.
     static std::unique_ptr<ApacheServer> Start(std::string* error);
-    ~ApacheServer();
+    ~ApacheServer() override;
 
     ApacheServer(const ApacheServer&) = delete;
     ApacheServer& operator=(const ApacheServer&) = delete;
 
     // "http://127.0.0.1:<port>" + path, path starting with "/".
-    std::string HttpUrl(const std::string& path = "/") const;
+    std::string HttpUrl(const std::string& path = "/") const override;
     std::string HttpsUrl(const std::string& path = "/") const;
     int HttpPort() const;
     int HttpsPort() const;
@@ -42,9 +44,9 @@ public:
     // for checking what a request did. When the tests run as root, Apache's
     // workers run as www-data: a folder made here directly is not writable
     // for them unless it is chowned or made world-writable.
-    std::string LocalPath(const std::string& servedPath) const;
+    std::string LocalPath(const std::string& servedPath) const override;
     // Removes everything inside the served folders (between tests).
-    void Clear();
+    void Clear() override;
 
     // Stops the server; further requests fail to connect. Idempotent.
     void Stop();
@@ -57,6 +59,11 @@ public:
 
     // The PEM certificate the HTTPS port presents.
     std::string CertificatePath() const;
+    // Makes the HTTPS port present another certificate (PEM texts of the
+    // certificate and its key): Apache is stopped and started again on the
+    // same ports. False, with the reason in `error`, when it does not come up.
+    bool ReplaceCertificate(const std::string& certificatePem, const std::string& keyPem,
+                            std::string* error);
 
 private:
     ApacheServer();

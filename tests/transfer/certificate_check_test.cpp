@@ -17,7 +17,10 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/captured_log.h"
 #include "support/shared_apache.h"
+#include "support/test_certificates.h"
+#include "transfer/certificate_trust.h"
 #include "webdav/webdav.h"
 
 namespace {
@@ -33,25 +36,7 @@ std::uint32_t X509Failure(int error) {
     return kCertVerifyFailed | static_cast<std::uint32_t>(error);
 }
 
-// Collects the log lines written while it exists.
-class CapturedLog {
-public:
-    CapturedLog() { Log::SetSink(&Collect, this); }
-    ~CapturedLog() { Log::SetSink(nullptr, nullptr); }
-    std::vector<std::string> Lines() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_lines;
-    }
-
-private:
-    static void Collect(std::int64_t, const char* text, void* context) {
-        auto* self = static_cast<CapturedLog*>(context);
-        std::lock_guard<std::mutex> guard(self->m_lock);
-        self->m_lines.push_back(text);
-    }
-    std::mutex m_lock;
-    std::vector<std::string> m_lines;
-};
+using testsupport::CapturedLog;
 
 // Points SSL_CERT_FILE at one PEM file (or unsets it for an empty path) and
 // puts the previous value back afterwards.
@@ -130,55 +115,12 @@ TEST(SplitHostUrl, RefusesWhatIsNoHostUrl) {
 // Verification against certificates made here: a trusted root, an
 // intermediate the server has to send, and leaves with one fault each.
 
-struct Made {
-    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, &X509_free};
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
-};
+using Made = testsupport::MadeCertificate;
+using CertSpec = testsupport::CertificateSpec;
 
-struct CertSpec {
-    const char* commonName;
-    bool ca = false;
-    long notBeforeDays = -1;
-    long notAfterDays = 30;
-    const char* extendedKeyUsage = "serverAuth";
-    const char* subjectAltName = "IP:127.0.0.1,DNS:localhost";
-};
-
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX context;
-    X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-    ASSERT_NE(extension, nullptr) << value;
-    X509_add_ext(cert, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-// Signed by `issuer`, or by itself when that is null.
 Made MakeCert(const CertSpec& spec, const Made* issuer) {
-    static long serial = 1;
-    Made made;
-    made.key.reset(EVP_EC_gen("P-256"));
-    made.cert.reset(X509_new());
-    X509* cert = made.cert.get();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(cert), spec.notBeforeDays * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert), spec.notAfterDays * 86400);
-    X509_set_pubkey(cert, made.key.get());
-    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(spec.commonName), -1, -1, 0);
-    X509* issuerCert = issuer != nullptr ? issuer->cert.get() : cert;
-    X509_set_issuer_name(cert, X509_get_subject_name(issuerCert));
-    if (spec.ca) {
-        AddExtension(cert, issuerCert, NID_basic_constraints, "critical,CA:TRUE");
-        AddExtension(cert, issuerCert, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        AddExtension(cert, issuerCert, NID_basic_constraints, "CA:FALSE");
-        AddExtension(cert, issuerCert, NID_ext_key_usage, spec.extendedKeyUsage);
-        AddExtension(cert, issuerCert, NID_subject_alt_name, spec.subjectAltName);
-    }
-    EVP_PKEY* signer = issuer != nullptr ? issuer->key.get() : made.key.get();
-    EXPECT_GT(X509_sign(cert, signer, EVP_sha256()), 0);
+    Made made = testsupport::MakeCertificate(spec, issuer);
+    EXPECT_NE(made.cert, nullptr) << spec.commonName;
     return made;
 }
 
@@ -298,14 +240,31 @@ protected:
     void SetUp() override {
         MIRLE_USE_SHARED_APACHE(m_server);
         ResetCertificateVerdictsForTesting();
+        CertificateTrust::Instance().Reset();
         m_url = m_server->HttpsUrl("/dav/");
         m_key = "127.0.0.1:" + std::to_string(m_server->HttpsPort());
-        ASSERT_TRUE(m_dav.Connect(m_url)) << m_dav.GetLastError();
+        // Nothing trusts the fixture's certificate: the plain session refuses it,
+        // yet keeps what it saw.
+        ASSERT_FALSE(m_dav.Connect(m_url));
+        ASSERT_TRUE(m_dav.WasCertificateRefused()) << m_dav.GetLastError();
         m_cert = m_dav.GetSslServerCert();
         m_chain = m_dav.GetSslServerChain();
         ASSERT_NE(m_cert, nullptr);
     }
-    void TearDown() override { ResetCertificateVerdictsForTesting(); }
+    void TearDown() override {
+        ResetCertificateVerdictsForTesting();
+        CertificateTrust::Instance().Reset();
+    }
+
+    bool Decide(const std::string& host, CertificateAnswer answer, int* asked = nullptr) {
+        return DecideServerCertificate(host, m_server->HttpsPort(), m_cert, m_chain,
+                                       [&](const ServerCertificateFacts&) {
+                                           if (asked != nullptr) {
+                                               ++*asked;
+                                           }
+                                           return answer;
+                                       });
+    }
 
     ApacheServer* m_server = nullptr;
     webdav::WebDAV m_dav;
@@ -318,29 +277,37 @@ protected:
 
 TEST_F(ApacheCertificateTest, WarnsOncePerHostAndAgainAfterAPass) {
     CapturedLog log;
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    int asked = 0;
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::ConnectOnce, &asked));
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(log.Lines(), std::vector<std::string>{Warning(m_key)});
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 0);
 
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    // Accepted for this run: not asked again, no second warning.
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(log.Lines().size(), 1u);
 
-    // Another name for the same server is another key, with its own warning.
-    std::string byName = "https://localhost:" + std::to_string(m_server->HttpsPort()) + "/dav/";
-    EXPECT_FALSE(CheckServerCertificate(byName, m_cert, m_chain));
+    // Another name for the same server is another key, asked and warned anew.
+    EXPECT_FALSE(Decide("localhost", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(Decide("localhost", CertificateAnswer::ConnectOnce, &asked));
     EXPECT_EQ(log.Lines().size(), 2u);
 
     m_trust.Set(m_server->CertificatePath());
-    EXPECT_TRUE(CheckServerCertificate(m_url, m_cert, m_chain));
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
+    EXPECT_EQ(asked, 3) << "a certificate that verifies is never put to the user";
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 1);
     EXPECT_EQ(log.Lines().size(), 2u);
 
     m_trust.Set("");
-    EXPECT_FALSE(CheckServerCertificate(m_url, m_cert, m_chain));
+    EXPECT_TRUE(Decide("127.0.0.1", CertificateAnswer::Cancel, &asked));
     std::vector<std::string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], Warning(m_key));
     EXPECT_EQ(GetCertificateVerdictForTesting(m_key), 0);
+    EXPECT_TRUE(IsCertificateWarningLine(lines[2]));
+    EXPECT_FALSE(IsCertificateWarningLine("ERROR GET \"/a\""));
 }
 
 TEST_F(ApacheCertificateTest, VerifiesTheServersCertificate) {
@@ -351,31 +318,27 @@ TEST_F(ApacheCertificateTest, VerifiesTheServersCertificate) {
     EXPECT_EQ(VerifyServerCertificate("example.invalid", m_cert, m_chain),
               X509Failure(X509_V_ERR_HOSTNAME_MISMATCH));
     EXPECT_EQ(VerifyServerCertificate("127.0.0.1", nullptr, m_chain), kCertWrongPrincipal);
+    // Trusted now, the plain session takes it.
+    webdav::WebDAV trusting;
+    EXPECT_TRUE(trusting.Connect(m_url)) << trusting.GetLastError();
+    EXPECT_FALSE(trusting.WasCertificateRefused());
 }
 
-TEST_F(ApacheCertificateTest, MissingCertificateFailsAnHttpsHost) {
-    m_trust.Set(m_server->CertificatePath());
+TEST_F(ApacheCertificateTest, MissingCertificateIsRefused) {
     CapturedLog log;
-    EXPECT_FALSE(CheckServerCertificate(m_url, nullptr, nullptr));
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{Warning(m_key)});
-}
-
-TEST_F(ApacheCertificateTest, PlainHttpIsNeverChecked) {
-    CapturedLog log;
-    std::string http = m_server->HttpUrl("/dav/");
-    EXPECT_TRUE(CheckServerCertificate(http, nullptr, nullptr));
-    EXPECT_TRUE(CheckServerCertificate(http, m_cert, m_chain));
+    EXPECT_FALSE(DecideServerCertificate(
+        "127.0.0.1", m_server->HttpsPort(), nullptr, nullptr,
+        [](const ServerCertificateFacts&) { return CertificateAnswer::ConnectOnce; }));
     EXPECT_TRUE(log.Lines().empty());
-    EXPECT_EQ(GetCertificateVerdictForTesting("127.0.0.1:" + std::to_string(m_server->HttpPort())),
-              -1);
 }
 
-// Workers that finish together on the same failing server: one warning.
-TEST_F(ApacheCertificateTest, SimultaneousFailuresWarnOnce) {
+// Workers that accept the same server at once: one warning.
+TEST_F(ApacheCertificateTest, SimultaneousAcceptsWarnOnce) {
     CapturedLog log;
+    CertificateTrust::Instance().SetAcceptAny(true);
     std::vector<std::thread> workers;
     for (int i = 0; i < 8; ++i) {
-        workers.emplace_back([this] { CheckServerCertificate(m_url, m_cert, m_chain); });
+        workers.emplace_back([this] { Decide("127.0.0.1", CertificateAnswer::Cancel); });
     }
     for (std::thread& worker : workers) {
         worker.join();

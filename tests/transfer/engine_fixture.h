@@ -289,15 +289,17 @@ protected:
     TaskDispatcher m_dispatcher;
 };
 
-class ApacheEngineTest : public EngineTest {
+// Tasks against the /dav/ folder of a real server.
+class RemoteEngineTest : public EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        MIRLE_USE_SHARED_APACHE(m_server);
-        m_server->Clear();
-        m_url = m_server->HttpUrl("/dav/");
-        // Content is made over WebDAV: Apache's workers may run as another
-        // user and could not write into folders made here.
+    // Empties the server's folders and connects the client that makes the
+    // tests' remote content.
+    void UseServer(testsupport::DavServer* server) {
+        m_remote = server;
+        m_remote->Clear();
+        m_url = m_remote->HttpUrl("/dav/");
+        // Content is made over WebDAV: the server's workers may run as
+        // another user and could not write into folders made here.
         ASSERT_TRUE(m_setup.Connect(m_url));
     }
 
@@ -308,8 +310,8 @@ protected:
         ASSERT_TRUE(m_setup.Put(path, staging)) << path;
         fs::remove(staging);
     }
-    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
-    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
+    std::string RemoteData(const std::string& path) { return ReadFile(m_remote->LocalPath(path)); }
+    bool RemoteExists(const std::string& path) { return fs::exists(m_remote->LocalPath(path)); }
     // Files under a remote folder in the order the server lists them.
     std::vector<std::string> RemoteWalkOrder(const std::string& folder) {
         Node root(Entry(folder, true));
@@ -332,9 +334,20 @@ protected:
         return order;
     }
 
-    ApacheServer* m_server = nullptr;
+    testsupport::DavServer* m_remote = nullptr;
     std::string m_url;
     MyWebDAV m_setup;
+};
+
+class ApacheEngineTest : public RemoteEngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        MIRLE_USE_SHARED_APACHE(m_server);
+        UseServer(m_server);
+    }
+
+    ApacheServer* m_server = nullptr;
 };
 
 // --- Canned servers ------------------------------------------------------------------

@@ -139,7 +139,8 @@ TEST_F(EngineTest, NothingIsMovedOrCopiedOntoItself) {
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "ERROR MOVE \"/x/f.txt\" -> \"/x/f.txt\" (元と同じ場所です)");
-    EXPECT_EQ(lines[4], "ERROR COPY \"/x/d/\" -> \"/x/d\" (元と同じ場所です)");
+    // The target of a folder is named as a folder too.
+    EXPECT_EQ(lines[4], "ERROR COPY \"/x/d/\" -> \"/x/d/\" (元と同じ場所です)");
 }
 
 // A name that holds "/" or NUL, unescaped, would read as another entry ("a%2Fb"
@@ -287,12 +288,12 @@ TEST_F(ApacheEngineTest, MovingAFolderOntoAnExistingOneAsks) {
     RemoteFile("/dav/to/keep.txt", "keep");
     m_questions.SetScript([](std::size_t, const std::string&) { return kAnswerNo; });
 
-    // The target named without its "/": the server's redirect still tells
-    // that a folder is there.
-    Run(MakeTask(TaskKind::Move, m_url, {Entry("/dav/from/", true)}, {Entry("/dav/to", true)}));
+    // The target named without its "/", as a pane names it: it is asked
+    // about, and moved to, as the folder it is.
+    Run(MakeTask(TaskKind::Move, m_url, {Entry("/dav/from/", true)}, {Entry("/dav/to", false)}));
 
     ASSERT_EQ(m_questions.AskedSoFar().size(), 1u);
-    EXPECT_EQ(m_questions.AskedSoFar()[0].text, "上書きしますか？\n/dav/to");
+    EXPECT_EQ(m_questions.AskedSoFar()[0].text, "上書きしますか？\n/dav/to/");
     EXPECT_TRUE(LogLines().empty());
     EXPECT_EQ(RemoteData("/dav/to/x.txt"), "old x");
     EXPECT_EQ(RemoteData("/dav/to/keep.txt"), "keep");

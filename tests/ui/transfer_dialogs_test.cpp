@@ -22,6 +22,7 @@
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "transfer/user_questions.h"
+#include "ui/certificate_dlg.h"
 #include "ui/message_box.h"
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_progress_window.h"
@@ -462,6 +463,82 @@ TEST(QtUserQuestionsTest, TestHookAnswersTheWorkersQuestion) {
     MIRLE_WAIT_UNTIL(yesNo.finished.load());
     EXPECT_EQ(yesNo.value.load(), kAnswerYes);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("上書きしますか？\n/r/g"));
+}
+
+ServerCertificateFacts MadeFacts(bool changed) {
+    ServerCertificateFacts facts;
+    facts.key = "dav.example.test:8443";
+    facts.problems = kCertSelfSigned | kCertNameMismatch;
+    facts.subject = "CN=other.example.test,O=テスト";
+    facts.issuer = "CN=other.example.test,O=テスト";
+    facts.notBefore = "2026-01-01 00:00:00 UTC";
+    facts.notAfter = "2027-01-01 00:00:00 UTC";
+    facts.sha256 = "AB:" + std::string(93, '1');
+    if (changed) {
+        facts.pinnedSha256 = "CD:" + std::string(93, '2');
+    }
+    return facts;
+}
+
+TEST(QtUserQuestionsTest, CertificateQuestionShowsWhyAndWhatAndGivesEachAnswer) {
+    QtUserQuestions questions;
+    struct Case {
+        bool changed;
+        CertificateAnswer click;  // Cancel stands for Escape here
+    };
+    for (const Case& c :
+         {Case{false, CertificateAnswer::ConnectOnce}, Case{false, CertificateAnswer::AlwaysTrust},
+          Case{true, CertificateAnswer::Cancel}}) {
+        SCOPED_TRACE(static_cast<int>(c.click));
+        const ServerCertificateFacts facts = MadeFacts(c.changed);
+        AskingWorker worker(
+            [&](std::shared_ptr<PendingAnswer> a) { questions.AskCertificate(1, facts, a); },
+            static_cast<int>(CertificateAnswer::Cancel));
+        CCertificateDlg* dialog = nullptr;
+        MIRLE_WAIT_UNTIL((dialog = VisibleTopLevel<CCertificateDlg>()) != nullptr);
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_TRUE(dialog->Button(CertificateAnswer::Cancel)->isDefault());
+        const std::string text = FromQString(dialog->TextLabel()->text());
+        for (const std::string& part :
+             {std::string("ホスト: dav.example.test:8443"), std::string("自己署名の証明書です"),
+              std::string("ホスト名が証明書と一致しません"),
+              std::string("サブジェクト: CN=other.example.test,O=テスト"),
+              std::string("発行者: CN=other.example.test"),
+              std::string("2026-01-01 00:00:00 UTC から 2027-01-01 00:00:00 UTC まで"),
+              facts.sha256}) {
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        }
+        EXPECT_EQ(text.find("証明書が変わりました") != std::string::npos, c.changed) << text;
+        if (c.changed) {
+            EXPECT_NE(text.find("以前の SHA-256 フィンガープリント:\n" + facts.pinnedSha256),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_FALSE(worker.finished.load());
+
+        if (c.click == CertificateAnswer::Cancel) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dialog->Button(c.click), Qt::LeftButton);
+        }
+        MIRLE_WAIT_UNTIL(worker.finished.load());
+        EXPECT_EQ(worker.value.load(), static_cast<int>(c.click));
+        MIRLE_WAIT_UNTIL((questions.OpenCount()) == (0u));
+        FlushDeletes();
+    }
+
+    // A cancel of the worker closes the question it waits on.
+    const ServerCertificateFacts facts = MadeFacts(false);
+    auto worker = std::make_unique<AskingWorker>(
+        [&](std::shared_ptr<PendingAnswer> a) { questions.AskCertificate(1, facts, a); },
+        static_cast<int>(CertificateAnswer::Cancel));
+    QPointer<CCertificateDlg> dialog;
+    MIRLE_WAIT_UNTIL(!(dialog = VisibleTopLevel<CCertificateDlg>()).isNull());
+    worker->answer->Cancel();
+    MIRLE_WAIT_UNTIL(worker->finished.load());
+    EXPECT_EQ(worker->value.load(), static_cast<int>(CertificateAnswer::Cancel));
+    MIRLE_WAIT_UNTIL(dialog.isNull() || !dialog->isVisible());
+    MIRLE_WAIT_UNTIL((questions.OpenCount()) == (0u));
 }
 
 TEST(QtUserQuestionsTest, CancelFromTheProgressWindowEndsTheWaitAndClosesTheQuestion) {

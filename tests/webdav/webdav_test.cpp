@@ -297,10 +297,24 @@ TEST_F(ApacheTest, BasicAndDigestAcceptOnlyTheRightPassword) {
     }
 }
 
-TEST_F(ApacheTest, HttpsAcceptsTheSelfSignedCertificateAndKeepsIt) {
+TEST_F(ApacheTest, HttpsTakesTheSelfSignedCertificateOnceAcceptedAndKeepsIt) {
+    CertificateTrust::Instance().Reset();
+    MyWebDAV refusing;
+    EXPECT_FALSE(refusing.Connect(m_server->HttpsUrl("/dav/")));
+    EXPECT_TRUE(refusing.WasCertificateRefused());
+    EXPECT_NE(refusing.GetSslServerCert(), nullptr) << "kept to tell the user what was refused";
+
     MyWebDAV dav;
+    int asked = 0;
+    dav.SetCertificateAsker([&](const ServerCertificateFacts& facts) {
+        ++asked;
+        EXPECT_EQ(facts.problems, static_cast<unsigned>(kCertSelfSigned));
+        return CertificateAnswer::ConnectOnce;
+    });
     EXPECT_EQ(dav.GetSslServerCert(), nullptr);
     ASSERT_TRUE(dav.Connect(m_server->HttpsUrl("/dav/")));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dav.WasCertificateRefused());
     X509* presented = dav.GetSslServerCert();
     ASSERT_NE(presented, nullptr);
     ASSERT_NE(dav.GetSslServerChain(), nullptr);
@@ -324,7 +338,10 @@ TEST_F(ApacheTest, HttpsAcceptsTheSelfSignedCertificateAndKeepsIt) {
     MyWebDAV digest;
     digest.SetUserName(ApacheServer::kUser);
     digest.SetPassword(ApacheServer::kPassword);
+    // Accepted for this run: the next session takes it without asking.
     EXPECT_TRUE(digest.Connect(m_server->HttpsUrl("/digest/")));
+    EXPECT_EQ(asked, 1);
+    CertificateTrust::Instance().Reset();
 }
 
 TEST(WebDavConnect, FailsFastWithoutAServer) {
@@ -647,6 +664,13 @@ TEST(WebDavCanned, BadListingsNeitherCrashNorSmuggleNames) {
                Response("/f/garbage", false, "<D:getlastmodified>soon</D:getlastmodified>")),
          true,
          {"/f/asctime", "/f/garbage", "/f/huge", "/f/negative", "/f/rfc850"}},
+        {"hrefs that are no URI as sent (nginx sends \"[\" and \"]\" raw): escaped, then "
+         "checked like the rest",
+         Multi(self + Response("/f/a[1].txt", false, "") +
+               Response("http://[::1]:80/f/b[2]", true, "") + Response("/f/c d", false, "") +
+               Response("/f/../x[3]", false, "") + Response("/f/e%5B4]", false, "")),
+         true,
+         {"/f/a%5B1%5D.txt", "/f/b%5B2%5D/", "/f/c%20d", "/f/e%5B4%5D"}},
         {"missing properties and a foreign namespace",
          Multi(self +
                "<D:response><D:href>/f/bare</D:href><D:propstat><D:prop/>"
