@@ -10,12 +10,15 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPalette>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
@@ -180,6 +183,16 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDropIndicatorShown(false);
     InstallBogusSelectionTimeFilter();
+
+    // The selection stays visible in both panes, but only the pane with the
+    // focus, the one the keys act on, draws it in the highlight colour; the
+    // other draws it grey (see initViewItemOption).
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Mid));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::Text));
+    setPalette(colours);
 
     verticalHeader()->hide();
     // Uniform row heights: the view never measures rows, so a folder of
@@ -419,11 +432,16 @@ void CFileListCtrl::DeleteSelection() {
     if (!selectionModel()->hasSelection() || GetSelectedRows().empty()) {
         return;
     }
-    if (MessageBox::Ask(this, QString::fromUtf8(kDeleteQuestion),
+    const std::vector<webdav::Resource> entries = SelectedEntries();
+    std::vector<std::string> names;
+    for (const webdav::Resource& entry : entries) {
+        names.push_back(GetDisplayName(entry));
+    }
+    if (MessageBox::Ask(this, ToQString(DeleteQuestionText(SideName(), names)),
                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    DeleteEntries(SelectedEntries());
+    DeleteEntries(entries);
 }
 
 void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -436,6 +454,37 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
             return;
         }
         QTableView::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        PostCommand(kCommandCopy);
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        PostCommand(kCommandCut);
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PostCommand(kCommandPaste);
+        event->accept();
+        return;
+    }
+    if ((key == Qt::Key_Home || key == Qt::Key_End) && event->modifiers() == Qt::NoModifier &&
+        GetEntryCount() > 0) {
+        // Also when the focus already stands on that row: the row is selected,
+        // as in a file manager, even if nothing was.
+        const QModelIndex target = moveCursor(key == Qt::Key_Home ? MoveHome : MoveEnd, {});
+        selectionModel()->setCurrentIndex(
+            target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(target);
+        event->accept();
+        return;
+    }
+    if (key == Qt::Key_Up && event->modifiers() == Qt::AltModifier) {
+        GoUp();
+        event->accept();
         return;
     }
     switch (key) {
@@ -463,6 +512,35 @@ void CFileListCtrl::keyPressEvent(QKeyEvent* event) {
         default:
             QTableView::keyPressEvent(event);
     }
+}
+
+void CFileListCtrl::initViewItemOption(QStyleOptionViewItem* option) const {
+    QTableView::initViewItemOption(option);
+    // Rows are drawn in the inactive colours while another control of the
+    // window has the focus, not only while another window is active.
+    if (!hasFocus() && !viewport()->hasFocus()) {
+        option->state &= ~QStyle::State_Active;
+    }
+}
+
+void CFileListCtrl::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void CFileListCtrl::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+QModelIndex CFileListCtrl::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // A file list is read by rows: Home and End go to the first and the last
+    // entry, as in a file manager, not to the first and last column.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && GetEntryCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : kColumnName;
+        return m_model.index(cursorAction == MoveHome ? 0 : GetEntryCount() - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void CFileListCtrl::mousePressEvent(QMouseEvent* event) {

@@ -77,6 +77,8 @@ public:
     virtual void RenameEntry(const std::string& path, const std::string& newName) = 0;
     // The name column's text, also what type-ahead find compares.
     virtual std::string GetDisplayName(const webdav::Resource& entry) const = 0;
+    // The side the pane shows, as its delete question names it.
+    virtual std::string SideName() const = 0;
 
     // ---- Commands, keys and menus ---------------------------------------
 
@@ -174,6 +176,10 @@ protected:
     void DeleteSelection();
 
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -218,20 +218,26 @@ const char* FileListCommandText(int id) {
         case kCommandOpenWithTool:
             return "ツールから開く(&H)";
         case kCommandOpen:
-            return "開く(&O)";
+            return "開く(&O)\tEnter";
         case kCommandDownload:
             return "ダウンロード(&G)";
         case kCommandUpload:
             return "アップロード(&U)";
         case kCommandRename:
-            return "名前の変更(&M)";
+            return "名前の変更(&M)\tF2";
         case kCommandCut:
-            return "切り取り(&T)";
+            return "切り取り(&T)\tCtrl+X";
         case kCommandCopy:
-            return "コピー(&C)";
+            return "コピー(&C)\tCtrl+C";
         case kCommandPaste:
-            return "貼り付け(&P)";
+            return "貼り付け(&P)\tCtrl+V";
         default:
             return "";
     }
+}
+
+std::string DeleteQuestionText(const std::string& side, const std::vector<std::string>& names) {
+    const std::string what = names.size() == 1 ? "「" + names.front() + "」"
+                                               : " " + std::to_string(names.size()) + " 個の項目";
+    return side + "の" + what + "を" + kDeleteQuestion;
 }

@@ -86,9 +86,15 @@ enum FileListCommand {
     kCommandPaste = 1010,
 };
 
-// Menu text of a command (UTF-8, with its accelerator and shortcut label);
-// "" for an unknown ID.
+// Menu text of a command (UTF-8, with its access key and, after a tab, the
+// key that does the same in the pane); "" for an unknown ID.
 const char* FileListCommandText(int id);
 
 // The delete question.
 inline constexpr const char* kDeleteQuestion = "削除してもよろしいですか？";
+// The pane's name in its delete question and log lines.
+inline constexpr const char* kLocalSideName = "ローカル";
+inline constexpr const char* kRemoteSideName = "サーバー";
+// The delete question that says what goes and where: the one entry's name,
+// or "n 個の項目", on `side`, followed by the question.
+std::string DeleteQuestionText(const std::string& side, const std::vector<std::string>& names);

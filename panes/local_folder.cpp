@@ -173,16 +173,22 @@ bool RenameEntry(const std::string& path, const std::string& newName) {
     return rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool DeleteEntry(const std::string& path) {
+bool DeleteEntry(const std::string& path, std::string* why) {
     // A trailing "/" would make a link to a folder resolve to the folder.
     const std::string target = WithoutTrailingSlashes(path);
     if (target.empty() || target == "/") {
+        if (why != nullptr) {
+            *why = "the root folder is never deleted";
+        }
         return false;
     }
     std::error_code error;
     // remove_all removes a symbolic link itself and never descends through
     // one.
     std::filesystem::remove_all(target, error);
+    if (error && why != nullptr) {
+        *why = error.message();
+    }
     return !error;
 }
 

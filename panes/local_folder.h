@@ -40,8 +40,9 @@ bool IsPlainEntryName(const std::string& name);
 bool RenameEntry(const std::string& path, const std::string& newName);
 
 // Removes `path` for good: a folder with all its content, a symbolic link as
-// the link itself (never what it points to).
-bool DeleteEntry(const std::string& path);
+// the link itself (never what it points to). On failure `why`, when given,
+// gets the system's reason.
+bool DeleteEntry(const std::string& path, std::string* why = nullptr);
 
 // Creates `name` inside `folder` together with every missing folder on the
 // way; `name` may hold several levels separated by "/" (empty levels, as in

@@ -1,6 +1,8 @@
 #include "panes/local_list_ctrl.h"
 
+#include <QClipboard>
 #include <QDrag>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMetaObject>
 
@@ -9,6 +11,7 @@
 #include "panes/local_folder.h"
 #include "platform/desktop.h"
 #include "ui/make_directory_dlg.h"
+#include "webdav/operation_line.h"
 
 CLocalListCtrl::CLocalListCtrl(QWidget* parent) : CFileListCtrl(parent) {}
 
@@ -67,7 +70,10 @@ void CLocalListCtrl::DeleteEntries(const std::vector<webdav::Resource>& entries)
 }
 
 void CLocalListCtrl::DeleteEntry(const webdav::Resource& entry) {
-    local_folder::DeleteEntry(entry.GetPath());
+    // Gone for good, without a trash: the log keeps what was deleted.
+    std::string why;
+    const bool ok = local_folder::DeleteEntry(entry.GetPath(), &why);
+    WriteOperationLine(ok, kLocalDeleteWord, entry.GetPath(), LocalFailure(why));
 }
 
 void CLocalListCtrl::RenameEntry(const std::string& path, const std::string& newName) {
@@ -81,6 +87,28 @@ std::string CLocalListCtrl::GetDisplayName(const webdav::Resource& entry) const 
 
 void CLocalListCtrl::GetSelectedEntries(std::vector<webdav::Resource>& list) const {
     list = SelectedEntries();
+}
+
+bool CLocalListCtrl::OnCommand(int id) {
+    switch (id) {
+        case kCommandCopy: {
+            std::vector<std::string> paths;
+            for (const webdav::Resource& entry : SelectedEntries()) {
+                paths.push_back(NormaliseLocalPath(entry.GetPath()));
+            }
+            if (!paths.empty()) {
+                auto* source = new CFileOleDataSource(this);
+                source->SetShellFileList(paths);
+                QGuiApplication::clipboard()->setMimeData(source);
+            }
+            return true;
+        }
+        case kCommandCut:
+        case kCommandPaste:
+            return true;
+        default:
+            return CFileListCtrl::OnCommand(id);
+    }
 }
 
 void CLocalListCtrl::BeginDrag() {

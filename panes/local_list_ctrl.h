@@ -16,6 +16,10 @@
 class CLocalListCtrl : public CFileListCtrl {
     Q_OBJECT
 public:
+    // The operation word of a local deletion's log line, told apart from a
+    // deletion on the server.
+    static constexpr const char* kLocalDeleteWord = "DELETE-LOCAL";
+
     explicit CLocalListCtrl(QWidget* parent = nullptr);
 
     // The parent of the current folder, normalised and with a trailing "/";
@@ -47,9 +51,15 @@ public:
     void RenameEntry(const std::string& path, const std::string& newName) override;
     // The part of the path after its last "/".
     std::string GetDisplayName(const webdav::Resource& entry) const override;
+    std::string SideName() const override { return kLocalSideName; }
 
     // Empties `list`, then appends the selected entries in row order.
     void GetSelectedEntries(std::vector<webdav::Resource>& list) const;
+
+    // Copy (Ctrl+C) offers the selected files as a URL list, as a drag does,
+    // for a file manager or the remote pane to take. Cut and paste are the
+    // remote pane's: here they do nothing.
+    bool OnCommand(int id) override;
 
     // The selected files as a URL list, offered for copying only; nothing
     // is removed afterwards, whatever the target did.

@@ -104,7 +104,13 @@ void CRemoteListCtrl::GoUp() {
 }
 
 void CRemoteListCtrl::ShowFolder(const std::string& path) {
+    m_goingTo.clear();
     SetCurrentFolder(path);
+    SubmitTask(MakeListingTask(path));
+}
+
+void CRemoteListCtrl::GoToFolder(const std::string& path) {
+    m_goingTo = path;
     SubmitTask(MakeListingTask(path));
 }
 
@@ -214,6 +220,21 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
             ShowFolder(GetCurrentFolder());
             break;
         case FinishedAction::ShowListing:
+            if (!m_goingTo.empty() && !task.sources.empty() &&
+                task.sources.front().GetPath() == m_goingTo) {
+                const std::string path = m_goingTo;
+                m_goingTo.clear();
+                if (cancelled || task.failure.kind != webdav::FailureKind::None) {
+                    // The rows and the folder stay as they were.
+                    if (const std::string text = ListingFailureText(task, cancelled);
+                        !text.empty()) {
+                        MessageBox::Notify(this, ToQString(text), QMessageBox::Warning);
+                    }
+                    emit FolderNotListed(QString::fromStdString(path));
+                    break;
+                }
+                SetCurrentFolder(path);
+            }
             // Whatever came back, also nothing after a failure; the listed
             // folder is not compared with the current one, so the last
             // listing to finish wins.

@@ -64,6 +64,7 @@ public:
     void RenameEntry(const std::string& path, const std::string& newName) override;
     // The base name of the server path.
     std::string GetDisplayName(const webdav::Resource& entry) const override;
+    std::string SideName() const override { return kRemoteSideName; }
 
     // ---- Drag and drop and the clipboard -----------------------------------
 
@@ -97,6 +98,12 @@ public:
     static std::string DragFolder();
 
     // ---- Operations of its own -------------------------------------------
+
+    // A folder typed by the user: listed first, and made the current folder
+    // only when the server lists it; otherwise the user is told why, and
+    // FolderNotListed is announced, and the pane stays where it was.
+    // ShowFolder meanwhile drops the request.
+    void GoToFolder(const std::string& path);
 
     // Takes `host` for every later task and lists its remote folder, or the
     // path of its URL when it has none. Tasks already queued keep their host.
@@ -133,6 +140,9 @@ signals:
     void DownloadFinished();
     // A listing has been shown: the remote path box shows GetCurrentFolder.
     void FolderShown();
+    // The folder asked for with GoToFolder could not be listed (the user has
+    // been told).
+    void FolderNotListed(const QString& path);
 
 protected:
     // The handler of a worker's end, on the window thread: retires the task
@@ -155,6 +165,8 @@ private:
 
     ProxySettings m_proxy;
     Host m_host;
+    // The folder GoToFolder waits for, "" when none.
+    std::string m_goingTo;
     std::vector<std::string> m_dragFolders;
     COpenFilePool& m_openFiles;
     TaskDispatcher& m_dispatcher;

@@ -28,7 +28,9 @@
 #include "ui/dialog_script.h"
 #include "ui/main_window_rules.h"
 #include "ui/master_password_command.h"
+#include "ui/message_box.h"
 #include "ui/option_property_sheet.h"
+#include "ui/path_box.h"
 #include "ui/qt_text.h"
 #include "ui/site_list_dlg.h"
 #include "ui/task_manager_dlg.h"
@@ -46,15 +48,6 @@ constexpr int kMinPaneWidthUnits = 48;
 // A window opened without stored geometry takes this part of the screen.
 constexpr int kFirstStartScreenPart = 3;  // two parts of three
 constexpr int kThousandths = 1000;
-
-QComboBox* MakePathBox(QWidget* parent) {
-    auto* box = new QComboBox(parent);
-    box->setEditable(true);
-    // The box only shows the pane's folder: what is typed goes nowhere.
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setFocusPolicy(Qt::ClickFocus);
-    return box;
-}
 
 CIconButton* MakeIconButton(QWidget* parent, std::uint16_t icon, const char* tip) {
     auto* button = new CIconButton(parent);
@@ -96,10 +89,10 @@ CguiDlg::CguiDlg(const Profile& profile, bool masterPasswordIsDefault, QWidget* 
       m_client(new QWidget(this)),
       m_localUp(MakeIconButton(m_client, kIconUpFolder, "上のフォルダへ")),
       m_folderButton(MakeIconButton(m_client, kIconFolder, "フォルダを選択...")),
-      m_localPathBox(MakePathBox(m_client)),
+      m_localPathBox(new CPathBox(m_client)),
       m_localPane(new CLocalListCtrl(m_client)),
       m_remoteUp(MakeIconButton(m_client, kIconUpFolder, "上のフォルダへ")),
-      m_remotePathBox(MakePathBox(m_client)),
+      m_remotePathBox(new CPathBox(m_client)),
       m_remotePane(new CRemoteListCtrl(m_client)),
       m_logPane(new CLogListCtrl(m_client)),
       m_updateCheck(std::make_unique<CheckUpdateThread>(
@@ -133,6 +126,10 @@ CguiDlg::CguiDlg(const Profile& profile, bool masterPasswordIsDefault, QWidget* 
     connect(m_remotePane, &CRemoteListCtrl::DownloadRequested, this, &CguiDlg::OnDownloadRequested);
     connect(m_remotePane, &CRemoteListCtrl::DownloadFinished, this, &CguiDlg::OnDownloadFinished);
     connect(m_remotePane, &CRemoteListCtrl::FolderShown, this, &CguiDlg::OnRemoteFolderShown);
+    connect(m_remotePane, &CRemoteListCtrl::FolderNotListed, this,
+            &CguiDlg::OnRemoteFolderNotListed);
+    connect(m_localPathBox, &CPathBox::FolderEntered, this, &CguiDlg::OnLocalPathEntered);
+    connect(m_remotePathBox, &CPathBox::FolderEntered, this, &CguiDlg::OnRemotePathEntered);
 }
 
 CguiDlg::~CguiDlg() {
@@ -167,11 +164,11 @@ void CguiDlg::BuildMenu() {
                              {nullptr, 0},
                              {"終了(&X)", kCommandExit}});
     addMenu("ツール(&T)", {{"オプション...(&O)", kCommandOptions},
-                           {"開いているファイル...(O)", kCommandOpenFiles},
-                           {"タスクマネージャ", kCommandTaskManager}});
+                           {"開いているファイル(&F)...", kCommandOpenFiles},
+                           {"タスクマネージャ(&K)...", kCommandTaskManager}});
     addMenu("ヘルプ(&H)", {{"mirleについて(&A)...", kCommandAbout},
                            {nullptr, 0},
-                           {"バージョン情報(&A)...", kCommandVersionInfo}});
+                           {"バージョン情報(&V)...", kCommandVersionInfo}});
 }
 
 QAction* CguiDlg::CommandAction(int id) const {
@@ -353,6 +350,8 @@ bool CguiDlg::OnCommand(int id) {
 void CguiDlg::OnHostList() {
     CSiteListDlg dialog(m_profile.hosts, m_profile.autoConnect, m_remotePane->GetCurrentFolder(),
                         this);
+    // Enter reconnects to the host last used, when there is one.
+    dialog.SelectHost(m_currentHost);
     const int result = DialogScript::Exec(dialog);
     // Edits made in the list count whichever button closed it.
     m_profile.hosts = dialog.Hosts();
@@ -412,11 +411,35 @@ void CguiDlg::OnDownloadFinished() {
 }
 
 void CguiDlg::OnLocalFolderShown() {
-    m_localPathBox->setEditText(ToQString(m_localPane->GetCurrentFolder()));
+    m_localPathBox->ShowFolder(ToQString(m_localPane->GetCurrentFolder()));
 }
 
 void CguiDlg::OnRemoteFolderShown() {
-    m_remotePathBox->setEditText(ToQString(m_remotePane->GetCurrentFolder()));
+    m_remotePathBox->ShowFolder(ToQString(m_remotePane->GetCurrentFolder()));
+}
+
+void CguiDlg::OnLocalPathEntered(const QString& folder) {
+    const std::string path =
+        TypedFolderPath(m_localPane->GetCurrentFolder(), FromQString(folder), false);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        m_localPathBox->RestoreFolder();
+        MessageBox::Inform(this, QString::fromUtf8(kLocalFolderMissing).arg(ToQString(path)),
+                           QMessageBox::Warning);
+        return;
+    }
+    m_localPane->ShowFolder(path);
+    m_localPane->setFocus();
+}
+
+void CguiDlg::OnRemotePathEntered(const QString& folder) {
+    m_remotePane->GoToFolder(
+        TypedFolderPath(m_remotePane->GetCurrentFolder(), FromQString(folder), true));
+    m_remotePane->setFocus();
+}
+
+void CguiDlg::OnRemoteFolderNotListed() {
+    m_remotePathBox->RestoreFolder();
 }
 
 void CguiDlg::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@ class CheckUpdateThread;
 class CIconButton;
 class CLocalListCtrl;
 class CLogListCtrl;
+class CPathBox;
 class CRemoteListCtrl;
 class QAction;
 class QComboBox;
@@ -48,6 +49,10 @@ public:
     static constexpr int kCommandRemoteUp = 1005;
     static constexpr int kCommandChooseFolder = 1021;
 
+    // A folder typed into the local path box that is not there; %1 the
+    // folder. The server's side says why through the remote pane.
+    static constexpr const char* kLocalFolderMissing = "ローカルのフォルダ「%1」が見つかりません。";
+
     static constexpr const char* kDefaultPasswordNotice =
         "マスターパスワードがデフォルトのままです。変更をお勧めします。";
 
@@ -77,8 +82,8 @@ public:
     CLocalListCtrl* LocalPane() const { return m_localPane; }
     CRemoteListCtrl* RemotePane() const { return m_remotePane; }
     CLogListCtrl* LogPane() const { return m_logPane; }
-    QComboBox* LocalPathBox() const { return m_localPathBox; }
-    QComboBox* RemotePathBox() const { return m_remotePathBox; }
+    CPathBox* LocalPathBox() const { return m_localPathBox; }
+    CPathBox* RemotePathBox() const { return m_remotePathBox; }
     CIconButton* LocalUpButton() const { return m_localUp; }
     CIconButton* RemoteUpButton() const { return m_remoteUp; }
     CIconButton* FolderButton() const { return m_folderButton; }
@@ -120,6 +125,9 @@ private:
     void OnDownloadFinished();
     void OnLocalFolderShown();
     void OnRemoteFolderShown();
+    void OnLocalPathEntered(const QString& folder);
+    void OnRemotePathEntered(const QString& folder);
+    void OnRemoteFolderNotListed();
 
     void OnClientMouse(QMouseEvent* event);
     void ApplySplitterStep(const SplitterTracker::Step& step, const SplitterControls& controls);
@@ -135,10 +143,10 @@ private:
     QWidget* m_client;
     CIconButton* m_localUp;
     CIconButton* m_folderButton;
-    QComboBox* m_localPathBox;
+    CPathBox* m_localPathBox;
     CLocalListCtrl* m_localPane;
     CIconButton* m_remoteUp;
-    QComboBox* m_remotePathBox;
+    CPathBox* m_remotePathBox;
     CRemoteListCtrl* m_remotePane;
     CLogListCtrl* m_logPane;
 

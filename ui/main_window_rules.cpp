@@ -78,3 +78,14 @@ std::string UrlHostName(const std::string& url) {
 std::string MainWindowTitle(const std::string& url) {
     return UrlHostName(url) + " - mirle";
 }
+
+std::string TypedFolderPath(const std::string& current, const std::string& typed, bool remote) {
+    std::string path = typed;
+    if (path.empty() || path.front() != '/') {
+        path = current + (current.empty() || current.back() != '/' ? "/" : "") + path;
+    }
+    if (remote && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}

@@ -39,3 +39,8 @@ std::string UrlHostName(const std::string& url);
 // "%s - mirle" with the host name of the URL; a URL that cannot be read
 // leaves the name empty.
 std::string MainWindowTitle(const std::string& url);
+
+// A folder typed into a path box: an absolute path as it is, any other inside
+// `current`. On the server a folder's path ends with "/", which the server
+// would otherwise answer with a redirect.
+std::string TypedFolderPath(const std::string& current, const std::string& typed, bool remote);

@@ -13,6 +13,18 @@ public:
         "マスターパスワードをデフォルトに設定しますか？デフォルトパスワードにすると起動時のパスワー"
         "ド入力が不要となりますが、設定ファイルに保存されたパスワードの暗号化強度が不十分となります"
         "。";
+    static constexpr const char* kMismatchRefused =
+        "確認用に入力したマスターパスワードが一致しません。もう一度入力してください。";
+    static constexpr const char* kStartUpLabel = "マスターパスワードを入力してください:";
+    static constexpr const char* kNewLabel = "新しいマスターパスワード:";
+    static constexpr const char* kConfirmLabel = "確認のためもう一度入力:";
+    static constexpr const char* kResetHint =
+        "パスワードリセットは、マスターパスワードをデフォルトのパスワードに戻します。";
+    // Log lines: the change takes effect when the settings are saved.
+    static constexpr const char* kChangedLog =
+        "マスターパスワードを変更しました。終了時の保存から使われます。";
+    static constexpr const char* kResetLog =
+        "マスターパスワードをデフォルトに戻しました。終了時の保存から使われます。";
     static constexpr const char* kUnknownConfirmation =
         "今マスターパスワードを変更すると保存されているパスワード情報は復元できなくなります。\n"
         "本当にマスターパスワードを変更しますか？";

@@ -1,5 +1,6 @@
 #include "ui/master_password_command.h"
 
+#include "log/log.h"
 #include "ui/dialog_script.h"
 #include "ui/master_password_change.h"
 #include "ui/master_password_dlg.h"
@@ -19,5 +20,7 @@ bool RunMasterPasswordCommand(QWidget* parent, Profile& profile) {
         return false;
     }
     MasterPasswordChange::Apply(profile, dialog.ResetRequested(), dialog.Password());
+    Log::Write(dialog.ResetRequested() ? MasterPasswordChange::kResetLog
+                                       : MasterPasswordChange::kChangedLog);
     return true;
 }

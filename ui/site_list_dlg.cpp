@@ -1,6 +1,7 @@
 #include "ui/site_list_dlg.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <utility>
@@ -54,7 +55,31 @@ CSiteListDlg::CSiteListDlg(std::vector<Host> hosts, int autoConnect,
     connect(m_listCtrl, &CSiteListCtrl::ConnectRequested, this, &CSiteListDlg::OnConnect,
             Qt::QueuedConnection);
 
+    connect(m_listCtrl->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CSiteListDlg::UpdateButtons);
+    connect(m_listCtrl->model(), &QAbstractItemModel::modelReset, this,
+            &CSiteListDlg::UpdateButtons);
+    const int autoConnectRow = m_list.AutoConnect();
+    SelectHost(autoConnectRow >= 0 && autoConnectRow < m_list.Count() ? autoConnectRow : 0);
+    UpdateButtons();
+
     m_listCtrl->setFocus();
+}
+
+void CSiteListDlg::SelectHost(int row) {
+    if (row < 0 || row >= m_list.Count()) {
+        return;
+    }
+    const QModelIndex index = m_listCtrl->model()->index(row, 0);
+    m_listCtrl->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_listCtrl->scrollTo(index);
+}
+
+void CSiteListDlg::UpdateButtons() {
+    const bool selected = m_listCtrl->FirstSelectedRow() >= 0;
+    m_edit->setEnabled(selected);
+    m_delete->setEnabled(selected);
+    m_connect->setEnabled(selected);
 }
 
 void CSiteListDlg::OnNewHost() {
@@ -64,6 +89,7 @@ void CSiteListDlg::OnNewHost() {
     }
     m_list.Append(sheet.GetHost());
     m_listCtrl->HostAppended();
+    SelectHost(m_list.Count() - 1);
 }
 
 void CSiteListDlg::OnEditHost() {
@@ -91,6 +117,8 @@ void CSiteListDlg::OnDeleteHost() {
     }
     m_list.Remove(row);
     m_listCtrl->HostsRemoved();
+    // The host that took the deleted one's place, or the new last one.
+    SelectHost(row < m_list.Count() ? row : m_list.Count() - 1);
 }
 
 void CSiteListDlg::OnToggleAutoConnect() {

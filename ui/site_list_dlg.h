@@ -24,6 +24,11 @@ public:
     int AutoConnectIndex() const { return m_list.AutoConnect(); }
     int ChosenIndex() const { return m_chosenIndex; }
 
+    // Makes `row` the current and selected host, so Enter connects to it; a
+    // row out of range changes nothing. The list starts on the auto-connect
+    // host, or on the first.
+    void SelectHost(int row);
+
     CSiteListCtrl* List() const { return m_listCtrl; }
     QPushButton* NewButton() const { return m_new; }
     QPushButton* EditButton() const { return m_edit; }
@@ -40,6 +45,8 @@ private:
     void OnDeleteHost();
     void OnToggleAutoConnect();
     void OnConnect();
+    // The buttons that act on the selected host are enabled only with one.
+    void UpdateButtons();
 
     SiteList m_list;
     std::string m_currentRemoteFolder;

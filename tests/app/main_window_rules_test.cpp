@@ -344,11 +344,28 @@ TEST(PaneLayout, SplitMinimumSizeAndDragLimitsFollowTheControls) {
     EXPECT_EQ(width, 80 + 4 + 80);
     EXPECT_EQ(height, 28 + 24 + 4 + 2);
 
-    // Without a minimum the spec's 24 / 64 pixels; with one, the pane's width.
+    // Without a minimum the fixed 24 / 64 pixels; with one, the pane's width.
     EXPECT_EQ(SplitterDragLimits(c).left, 68 + 24);
     EXPECT_EQ(SplitterDragLimits(c).right, 644 - 64);
     const AnchorRect limits = SplitterDragLimits(c, 120);
     EXPECT_EQ(limits.left, 0 + 120 + 2);     // local pane 120 wide
     EXPECT_EQ(limits.right, 644 - 120 - 2);  // remote pane 120 wide
     EXPECT_EQ(limits.top, SplitterDragLimits(c).top);
+}
+
+TEST(MainWindowRules, ATypedFolderIsAbsoluteOrInsideTheCurrentOneAndEndsWithASlashOnTheServer) {
+    struct Case {
+        const char* current;
+        const char* typed;
+        bool remote;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/u/", "/tmp", false, "/tmp"},          {"/home/u/", "docs", false, "/home/u/docs"},
+        {"/home/u", "docs/", false, "/home/u/docs/"}, {"/dav/", "/dav/sub", true, "/dav/sub/"},
+        {"/dav/", "sub", true, "/dav/sub/"},          {"/dav/", "/", true, "/"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TypedFolderPath(c.current, c.typed, c.remote), c.expected) << c.typed;
+    }
 }

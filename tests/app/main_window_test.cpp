@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,12 @@
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
 #include "ui/gui_dlg.h"
+#include "ui/master_password_change.h"
 #include "ui/master_password_dlg.h"
 #include "ui/message_box.h"
 #include "ui/option_general_page.h"
 #include "ui/option_property_sheet.h"
+#include "ui/path_box.h"
 #include "ui/qt_text.h"
 #include "ui/site_list_ctrl.h"
 #include "ui/site_list_dlg.h"
@@ -392,9 +395,9 @@ TEST_F(ShownWindowTest, MenuHoldsTheCommandsWithTheirTextsAndAllAreEnabled) {
           {"終了(&X)", 32779}}},
         {"ツール(&T)",
          {{"オプション...(&O)", 32778},
-          {"開いているファイル...(O)", 32786},
-          {"タスクマネージャ", CguiDlg::kCommandTaskManager}}},
-        {"ヘルプ(&H)", {{"mirleについて(&A)...", 32781}, {"バージョン情報(&A)...", 16}}},
+          {"開いているファイル(&F)...", 32786},
+          {"タスクマネージャ(&K)...", CguiDlg::kCommandTaskManager}}},
+        {"ヘルプ(&H)", {{"mirleについて(&A)...", 32781}, {"バージョン情報(&V)...", 16}}},
     };
     const QList<QAction*> menus = m_window->MenuBar()->actions();
     ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
@@ -414,7 +417,58 @@ TEST_F(ShownWindowTest, MenuHoldsTheCommandsWithTheirTextsAndAllAreEnabled) {
             wanted.emplace_back(QString::fromUtf8(text), id);
         }
         EXPECT_EQ(items, wanted) << expected[m].title;
+        // Each access key once within its menu, so it chooses at once.
+        std::set<QChar> keys;
+        for (const auto& [text, id] : items) {
+            const qsizetype amp = text.indexOf(QLatin1Char('&'));
+            ASSERT_GE(amp, 0) << text.toStdString();
+            EXPECT_TRUE(keys.insert(text.at(amp + 1).toUpper()).second) << text.toStdString();
+        }
     }
+}
+
+TEST_F(ShownWindowTest, TheLocalPathBoxGoesToATypedFolderAndListsTheVisitedOnesNewestFirst) {
+    Show(Profile{});
+    fs::create_directories(m_dir + "/one");
+    fs::create_directories(m_dir + "/two");
+    CPathBox* box = m_window->LocalPathBox();
+    CLocalListCtrl* pane = m_window->LocalPane();
+    const auto enter = [box](const std::string& text) {
+        box->lineEdit()->setText(ToQString(text));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    };
+    const auto items = [box] {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i) {
+            list << box->itemText(i);
+        }
+        return list;
+    };
+    const QString start = ToQString(pane->GetCurrentFolder());
+    enter(m_dir + "/one");
+    EXPECT_EQ(pane->GetCurrentFolder(), m_dir + "/one");
+    enter("../two");
+    EXPECT_EQ(pane->GetCurrentFolder(), m_dir + "/one/../two");
+    EXPECT_EQ(box->currentText(), ToQString(m_dir + "/one/../two"));
+    EXPECT_EQ(items(),
+              (QStringList{ToQString(m_dir + "/one/../two"), ToQString(m_dir + "/one"), start}));
+
+    // Chosen from the list: it goes there and heads the list, once.
+    emit box->textActivated(box->itemText(1));
+    EXPECT_EQ(pane->GetCurrentFolder(), m_dir + "/one");
+    EXPECT_EQ(items(),
+              (QStringList{ToQString(m_dir + "/one"), ToQString(m_dir + "/one/../two"), start}));
+
+    // A folder that is not there: a message, and the pane stays.
+    const int shown = MessageBox::ShownCount();
+    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    enter(m_dir + "/missing");
+    EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
+    EXPECT_EQ(MessageBox::LastText(),
+              QString::fromUtf8(CguiDlg::kLocalFolderMissing).arg(ToQString(m_dir + "/missing")));
+    EXPECT_EQ(pane->GetCurrentFolder(), m_dir + "/one");
+    EXPECT_EQ(box->currentText(), ToQString(m_dir + "/one"));
+    EXPECT_EQ(box->count(), 3);
 }
 
 TEST_F(ShownWindowTest, EnterAndEscapeDoNothingWhileExitAndCloseBoxEndTheRun) {
@@ -492,10 +546,12 @@ TEST_F(ShownWindowTest, HelpToolAndButtonCommandsOpenWhatTheySay) {
         ASSERT_NE(prompt, nullptr);
         EXPECT_TRUE(prompt->ResetButton()->isVisible());
         prompt->PasswordEdit()->setText(QStringLiteral("neu"));
+        prompt->ConfirmEdit()->setText(QStringLiteral("neu"));
         prompt->OkButton()->click();
     });
     m_window->CommandAction(CguiDlg::kCommandMasterPassword)->trigger();
     EXPECT_EQ(m_window->GetProfile().masterPassword, "neu");
+    EXPECT_TRUE(HasLogLine(*m_window, MasterPasswordChange::kChangedLog));
 
     // The local buttons: up one folder, and a folder chosen in the picker.
     fs::create_directories(m_dir + "/sub");
@@ -885,6 +941,28 @@ TEST_F(EndToEndTest, AutoConnectBrowseDownloadUploadAndCloseRemembersTheFolders)
 
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return HasLogLine(*window, "mirle は最新版です"); }, kTimeout));
+
+        // The remote path box: a folder the server does not have leaves the
+        // pane where it is; one it has is listed and shown.
+        const int shown = MessageBox::ShownCount();
+        CPathBox* remoteBox = window->RemotePathBox();
+        remoteBox->lineEdit()->setText(QStringLiteral("/dav/missing"));
+        QTest::keyClick(remoteBox->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return MessageBox::ShownCount() == shown + 1; }, kTimeout));
+        EXPECT_TRUE(MessageBox::LastText().startsWith(
+            QStringLiteral("フォルダ[/dav/missing/]の一覧を取得できませんでした。")))
+            << MessageBox::LastText().toStdString();
+        EXPECT_EQ(remote->GetCurrentFolder(), "/dav/");
+        EXPECT_GE(RowOf(*remote, "down.txt"), 0);
+        EXPECT_EQ(remoteBox->currentText(), QStringLiteral("/dav/"));
+        remoteBox->lineEdit()->setText(QStringLiteral("sub"));
+        QTest::keyClick(remoteBox->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return remote->GetCurrentFolder() == "/dav/sub/"; }, kTimeout));
+        EXPECT_EQ(RowOf(*remote, "down.txt"), -1);
+        EXPECT_EQ(remoteBox->itemText(0), QStringLiteral("/dav/sub/"));
+        EXPECT_EQ(remoteBox->itemText(1), QStringLiteral("/dav/"));
 
         // Into the subfolders on both sides, then the close box.
         remote->ShowFolder("/dav/sub/");

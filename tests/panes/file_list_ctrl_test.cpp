@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QTest>
 #include <algorithm>
 
@@ -27,6 +30,8 @@ webdav::Resource Entry(const std::string& path, bool folder, std::int64_t size =
 // The smallest pane: it records each operation the base calls.
 class RecordingList : public CFileListCtrl {
 public:
+    explicit RecordingList(QWidget* parent = nullptr) : CFileListCtrl(parent) {}
+
     std::vector<std::string> calls;
 
     void GoUp() override { calls.push_back("GoUp"); }
@@ -56,6 +61,16 @@ public:
     std::string GetDisplayName(const webdav::Resource& entry) const override {
         const std::string& path = entry.GetPath();
         return path.substr(path.rfind('/') + 1);
+    }
+    std::string SideName() const override { return kRemoteSideName; }
+    // When set, the clipboard commands are recorded, not carried out.
+    bool recordClipboard = false;
+    bool OnCommand(int id) override {
+        if (recordClipboard && (id == kCommandCut || id == kCommandCopy || id == kCommandPaste)) {
+            calls.push_back("Command " + std::to_string(id));
+            return true;
+        }
+        return CFileListCtrl::OnCommand(id);
     }
     void BuildContextMenu(QMenu& menu, bool withSelection) override {
         if (withSelection) {
@@ -394,7 +409,8 @@ TEST_F(FileListTest, KeysPostTheirCommands) {
     MessageBox::SetNextAnswer(QMessageBox::No);
     QTest::keyClick(&list, Qt::Key_Delete);
     ASSERT_TRUE(WaitFor([&] { return MessageBox::ShownCount() == shown + 1; }));
-    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("サーバーの 2 個の項目を削除してもよろしいですか？"));
     EXPECT_TRUE(list.calls.empty());
     MessageBox::SetNextAnswer(QMessageBox::Yes);
     QTest::keyClick(&list, Qt::Key_Delete);
@@ -408,6 +424,81 @@ TEST_F(FileListTest, KeysPostTheirCommands) {
     QTest::qWait(20);
     EXPECT_EQ(MessageBox::ShownCount(), shown + 2);
     EXPECT_TRUE(list.calls.empty());
+}
+
+TEST_F(FileListTest, ClipboardKeysAltUpSelectAllHomeAndEnd) {
+    list.List({Entry("/d/a", false), Entry("/d/b", false), Entry("/d/c", false)});
+    list.SelectRows({1});
+    list.recordClipboard = true;
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* call;
+    };
+    const Case cases[] = {
+        {Qt::Key_C, Qt::ControlModifier, "Command 1009"},
+        {Qt::Key_X, Qt::ControlModifier, "Command 1008"},
+        {Qt::Key_V, Qt::ControlModifier, "Command 1010"},
+        {Qt::Key_Up, Qt::AltModifier, "GoUp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        list.calls.clear();
+        QTest::keyClick(&list, c.key, c.modifiers);
+        ASSERT_TRUE(WaitFor([&] { return list.calls == std::vector<std::string>{c.call}; }));
+    }
+
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{0, 1, 2}));
+    // Home and End go to the first and the last row, not across the columns.
+    list.selectionModel()->setCurrentIndex(
+        list.model()->index(1, kColumnName),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(list.currentIndex().row(), 2);
+    EXPECT_EQ(list.currentIndex().column(), kColumnName);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{2});
+    QTest::keyClick(&list, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(list.currentIndex().row(), 0);
+    EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{0, 1, 2}));
+    // On the row already, with nothing selected: the row is selected.
+    list.clearSelection();
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.GetSelectedRows(), std::vector<int>{0});
+}
+
+TEST_F(FileListTest, OnlyThePaneWithTheFocusDrawsItsSelectionInTheHighlightColour) {
+    QWidget window;
+    RecordingList left(&window);
+    RecordingList right(&window);
+    window.resize(800, 300);
+    left.setGeometry(0, 0, 400, 300);
+    right.setGeometry(400, 0, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }));
+    for (RecordingList* pane : {&left, &right}) {
+        pane->List({Entry("/d/a", false)});
+        pane->SelectRows({0});
+    }
+    const QColor active = left.palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = left.palette().color(QPalette::Inactive, QPalette::Highlight);
+    ASSERT_NE(active, inactive);
+    // A point of the selected row where no text or icon is drawn: a file's
+    // type cell is empty.
+    const auto colourOfRow = [](RecordingList& pane) {
+        const QRect cell = pane.visualRect(pane.model()->index(0, kColumnType));
+        const QImage image = pane.viewport()->grab().toImage();
+        return image.pixelColor(cell.center());
+    };
+    for (RecordingList* focused : {&left, &right}) {
+        RecordingList* other = focused == &left ? &right : &left;
+        focused->setFocus();
+        ASSERT_TRUE(WaitFor([&] { return focused->hasFocus(); }));
+        EXPECT_EQ(colourOfRow(*focused).rgb(), active.rgb());
+        EXPECT_EQ(colourOfRow(*other).rgb(), inactive.rgb());
+    }
 }
 
 TEST_F(FileListTest, CommandsCallTheirOperations) {
@@ -444,7 +535,7 @@ TEST_F(FileListTest, ContextMenuFollowsTheSelectionWithABoldDefault) {
     menu = list.CreateContextMenu();
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("開く(&O)"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("開く(&O)\tEnter"));
     EXPECT_EQ(menu->defaultAction(), actions[0]);
     EXPECT_TRUE(actions[0]->font().bold());
     EXPECT_FALSE(actions[1]->font().bold());

@@ -164,18 +164,25 @@ TEST(FileListRules, TypeAheadWrapsAroundAndIgnoresAsciiCaseOnly) {
     EXPECT_EQ(FindEntryByPrefix(0, nameAt, "a", 0), -1);
 }
 
+TEST(FileListRules, TheDeleteQuestionNamesTheEntryOrTheCountAndTheSide) {
+    EXPECT_EQ(DeleteQuestionText(kLocalSideName, {"a.txt"}),
+              "ローカルの「a.txt」を削除してもよろしいですか？");
+    EXPECT_EQ(DeleteQuestionText(kRemoteSideName, {"a", "b", "c"}),
+              "サーバーの 3 個の項目を削除してもよろしいですか？");
+}
+
 TEST(FileListRules, CommandTexts) {
     EXPECT_STREQ(FileListCommandText(kCommandDelete), "削除(&D)\tDEL");
     EXPECT_STREQ(FileListCommandText(kCommandRefresh), "最新の情報に更新(&E)\tF5");
     EXPECT_STREQ(FileListCommandText(kCommandMakeFolder), "フォルダ作成(&M)");
     EXPECT_STREQ(FileListCommandText(kCommandOpenWithTool), "ツールから開く(&H)");
-    EXPECT_STREQ(FileListCommandText(kCommandOpen), "開く(&O)");
+    EXPECT_STREQ(FileListCommandText(kCommandOpen), "開く(&O)\tEnter");
     EXPECT_STREQ(FileListCommandText(kCommandDownload), "ダウンロード(&G)");
     EXPECT_STREQ(FileListCommandText(kCommandUpload), "アップロード(&U)");
-    EXPECT_STREQ(FileListCommandText(kCommandRename), "名前の変更(&M)");
-    EXPECT_STREQ(FileListCommandText(kCommandCut), "切り取り(&T)");
-    EXPECT_STREQ(FileListCommandText(kCommandCopy), "コピー(&C)");
-    EXPECT_STREQ(FileListCommandText(kCommandPaste), "貼り付け(&P)");
+    EXPECT_STREQ(FileListCommandText(kCommandRename), "名前の変更(&M)\tF2");
+    EXPECT_STREQ(FileListCommandText(kCommandCut), "切り取り(&T)\tCtrl+X");
+    EXPECT_STREQ(FileListCommandText(kCommandCopy), "コピー(&C)\tCtrl+C");
+    EXPECT_STREQ(FileListCommandText(kCommandPaste), "貼り付け(&P)\tCtrl+V");
     EXPECT_STREQ(FileListCommandText(999), "");
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "log/log.h"
 #include "panes/local_list_ctrl.h"
 #include "platform/desktop.h"
 #include "support/gui_wait.h"
@@ -81,7 +82,12 @@ protected:
         }
     }
 
+    static void KeepLine(std::int64_t, const char* text, void* lines) {
+        static_cast<std::vector<std::string>*>(lines)->push_back(text);
+    }
+
     std::string m_root;
+    std::vector<std::string> m_logLines;
     CLocalListCtrl m_pane;
 };
 
@@ -168,12 +174,14 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     MessageBox::SetNextAnswer(QMessageBox::No);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 1));
-    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("ローカルの 2 個の項目を削除してもよろしいですか？"));
     EXPECT_TRUE(fs::exists(Path("a.txt")));
     EXPECT_TRUE(fs::exists(Path("sub/inner.txt")));
 
     Select({"a.txt", "sub"});
     MessageBox::SetNextAnswer(QMessageBox::Yes);
+    Log::SetSink(&KeepLine, &m_logLines);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
     MIRLE_WAIT_UNTIL(!fs::exists(Path("a.txt")));
@@ -182,6 +190,19 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     EXPECT_EQ(RowOf("a.txt"), -1);
     EXPECT_EQ(RowOf("sub"), -1);
     EXPECT_GE(RowOf("outside"), 0);
+    // Each deletion is in the log, in row order (folders first).
+    Log::SetSink(nullptr, nullptr);
+    EXPECT_EQ(m_logLines,
+              (std::vector<std::string>{"SUCCESS DELETE-LOCAL \"" + Path("sub") + "\"",
+                                        "SUCCESS DELETE-LOCAL \"" + Path("a.txt") + "\""}));
+
+    // One entry is named in the question.
+    Select({"b.tar.gz"});
+    MessageBox::SetNextAnswer(QMessageBox::No);
+    QTest::keyClick(&m_pane, Qt::Key_Delete);
+    MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 3));
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("ローカルの「b.tar.gz」を削除してもよろしいですか？"));
 }
 
 TEST_F(LocalPaneTest, NewFolderCreatesEveryMissingLevelInsideTheFolder) {
@@ -246,7 +267,7 @@ TEST_F(LocalPaneTest, ContextMenusOfTheLocalPane) {
     check(
         {{kCommandMakeFolder, "フォルダ作成(&M)"}, {kCommandRefresh, "最新の情報に更新(&E)\tF5"}});
     Select({"a.txt"});
-    check({{kCommandOpen, "開く(&O)"},
+    check({{kCommandOpen, "開く(&O)\tEnter"},
            {kCommandOpenWithTool, "ツールから開く(&H)"},
            {0, ""},
            {kCommandUpload, "アップロード(&U)"},

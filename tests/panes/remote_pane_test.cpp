@@ -449,7 +449,8 @@ TEST_F(RemotePaneTest, DeleteAsksFirstAndRemovesTheSelection) {
     const int before = m_listingsShown;
     QTest::keyClick(m_pane.get(), Qt::Key_Delete);
     WaitForListingAfter(before);
-    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("サーバーの 2 個の項目を削除してもよろしいですか？"));
     EXPECT_EQ(Names(), (std::vector<std::string>{"keep.txt"}));
     EXPECT_FALSE(RemoteExists("/dav/f"));
     EXPECT_FALSE(RemoteExists("/dav/a.txt"));

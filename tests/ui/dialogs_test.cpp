@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "log/log.h"
 #include "support/gui_wait.h"
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
@@ -37,11 +39,24 @@ CMasterPasswordDlg& PasswordDialog(QDialog& dialog) {
     return *typed;
 }
 
-// A script for the master-password dialog: type `text`, press OK.
+std::string& LastLogLine() {
+    static std::string line;
+    return line;
+}
+
+void KeepLastLine(std::int64_t, const char* text, void*) {
+    LastLogLine() = text;
+}
+
+// A script for the master-password dialog: type `text` (twice for a new
+// one), press OK.
 DialogScript::Script TypeAndOk(const std::string& text) {
     return [text](QDialog& dialog) {
         CMasterPasswordDlg& typed = PasswordDialog(dialog);
         typed.PasswordEdit()->setText(QString::fromStdString(text));
+        if (typed.ConfirmEdit()->isVisible()) {
+            typed.ConfirmEdit()->setText(QString::fromStdString(text));
+        }
         QTest::mouseClick(typed.OkButton(), Qt::LeftButton);
     };
 }
@@ -207,6 +222,10 @@ TEST_F(DialogsTest, AtStartUpTheResetIsHiddenAndAnEmptyTextIsACandidate) {
     Show(dialog);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("マスターパスワード"));
     EXPECT_FALSE(dialog.ResetButton()->isVisible());
+    EXPECT_FALSE(dialog.ConfirmEdit()->isVisible());
+    EXPECT_EQ(dialog.PasswordLabel()->text(),
+              QString::fromUtf8(MasterPasswordChange::kStartUpLabel));
+    EXPECT_EQ(dialog.PasswordLabel()->buddy(), dialog.PasswordEdit());
     EXPECT_EQ(dialog.PasswordEdit()->echoMode(), QLineEdit::Password);
     MIRLE_WAIT_UNTIL(dialog.PasswordEdit()->hasFocus());
     const int shown = MessageBox::ShownCount();
@@ -225,10 +244,40 @@ TEST_F(DialogsTest, AsANewMasterPasswordAnEmptyTextIsRefused) {
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("空のマスターパスワードは設定できません"));
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClicks(dialog.PasswordEdit(), "new one");
+    QTest::keyClicks(dialog.ConfirmEdit(), "new one");
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Password(), "new one");
     EXPECT_FALSE(dialog.ResetRequested());
+}
+
+TEST_F(DialogsTest, ANewMasterPasswordIsTypedTwiceInLabelledFieldsAndAMismatchIsRefused) {
+    CMasterPasswordDlg dialog(true);
+    Show(dialog);
+    EXPECT_EQ(dialog.PasswordLabel()->text(), QString::fromUtf8(MasterPasswordChange::kNewLabel));
+    EXPECT_EQ(dialog.ConfirmLabel()->text(),
+              QString::fromUtf8(MasterPasswordChange::kConfirmLabel));
+    EXPECT_EQ(dialog.ConfirmLabel()->buddy(), dialog.ConfirmEdit());
+    EXPECT_TRUE(dialog.ConfirmEdit()->isVisible());
+    EXPECT_EQ(dialog.ConfirmEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.ResetButton()->toolTip(), QString::fromUtf8(MasterPasswordChange::kResetHint));
+
+    // Typed differently, or not typed again: refused, the dialog stays.
+    for (const char* second : {"new onf", ""}) {
+        SCOPED_TRACE(second);
+        dialog.PasswordEdit()->setText("new one");
+        dialog.ConfirmEdit()->setText(second);
+        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(MessageBox::LastText(),
+                  QString::fromUtf8(MasterPasswordChange::kMismatchRefused));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.ConfirmEdit()->text().isEmpty());
+    }
+    dialog.ConfirmEdit()->setText("new one");
+    QTest::keyClick(dialog.ConfirmEdit(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Password(), "new one");
 }
 
 TEST_F(DialogsTest, TheResetAsksFirstAndThenEndsTheDialogEvenWhenEmpty) {
@@ -281,6 +330,7 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         {"unknown, reset, confirmed", false, reset, QMessageBox::Ok, true, "the default"},
         {"unknown, cancelled", false, cancel, std::nullopt, false, "old"},
     };
+    Log::SetSink(&KeepLastLine, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Profile profile;
@@ -288,6 +338,7 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         profile.masterPassword = "old";
         profile.masterPasswordKnown = c.known;
         DialogScript::SetNext(c.script);
+        LastLogLine().clear();
         const int shownBefore = MessageBox::ShownCount();
         const bool resetPressed = std::string(c.what).find("reset") != std::string::npos;
         if (resetPressed) {
@@ -299,6 +350,12 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         EXPECT_EQ(RunMasterPasswordCommand(nullptr, profile), c.changed);
         EXPECT_EQ(profile.masterPassword, c.expected);
         EXPECT_EQ(profile.masterPasswordKnown, c.known || c.changed);
+        if (c.changed) {
+            EXPECT_EQ(LastLogLine(), c.expected == "typed" ? MasterPasswordChange::kChangedLog
+                                                           : MasterPasswordChange::kResetLog);
+        } else {
+            EXPECT_EQ(LastLogLine(), "");
+        }
         // The reset's own question, then the confirmation, if any.
         EXPECT_EQ(MessageBox::ShownCount() - shownBefore,
                   (resetPressed ? 1 : 0) + (c.confirmation ? 1 : 0));
@@ -308,6 +365,7 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         }
         EXPECT_EQ(DialogScript::Pending(), 0);
     }
+    Log::SetSink(nullptr, nullptr);
 }
 
 TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {

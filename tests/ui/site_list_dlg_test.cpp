@@ -74,6 +74,10 @@ protected:
     QPoint RowCentre(int row) const {
         return m_dialog.List()->visualRect(m_dialog.List()->model()->index(row, 0)).center();
     }
+    void ClearSelection() {
+        m_dialog.List()->clearSelection();
+        EXPECT_EQ(m_dialog.List()->FirstSelectedRow(), -1);
+    }
     void ClickRow(int row) {
         QTest::mouseClick(m_dialog.List()->viewport(), Qt::LeftButton, {}, RowCentre(row));
     }
@@ -86,7 +90,37 @@ TEST_F(SiteListDlgTest, ShowsTheNamesWithTheAutoConnectMarkAndStartsOnTheList) {
     EXPECT_EQ(Rows(), (QStringList{"A", "* B", "C"}));
     EXPECT_TRUE(m_dialog.ConnectButton()->isDefault());
     MIRLE_WAIT_UNTIL(m_dialog.List()->hasFocus());
-    EXPECT_EQ(m_dialog.List()->FirstSelectedRow(), -1);
+}
+
+TEST_F(SiteListDlgTest, EnterOnAFreshListConnectsTheAutoConnectOrFirstOrLastUsedHost) {
+    struct Case {
+        const char* what;
+        int autoConnect;
+        int lastUsed;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the auto-connect host", 2, -1, 2},
+        {"no mark: the first", -1, -1, 0},
+        {"a mark beyond the list: the first", 7, -1, 0},
+        {"the host last used", 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSiteListDlg dialog({MakeHost("A"), MakeHost("B"), MakeHost("C")}, c.autoConnect, "");
+        dialog.SelectHost(c.lastUsed);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        MIRLE_WAIT_UNTIL(dialog.List()->hasFocus());
+        EXPECT_EQ(dialog.List()->currentIndex().row(), c.expected);
+        QTest::keyClick(dialog.List(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.ChosenIndex(), c.expected);
+    }
+    // No host: nothing to connect, and the buttons say so.
+    CSiteListDlg empty({}, -1, "");
+    EXPECT_FALSE(empty.ConnectButton()->isEnabled());
+    EXPECT_FALSE(empty.EditButton()->isEnabled());
 }
 
 TEST_F(SiteListDlgTest, ANewHostIsAddedAsTypedAndCancelAddsNothing) {
@@ -116,6 +150,8 @@ TEST_F(SiteListDlgTest, ANewHostIsAddedAsTypedAndCancelAddsNothing) {
     EXPECT_TRUE(added.rememberDir);
     EXPECT_EQ(added.storedPassword, "");
     EXPECT_EQ(Rows(), (QStringList{"A", "* B", "C", "New"}));
+    EXPECT_EQ(m_dialog.List()->FirstSelectedRow(), 3);
+    EXPECT_EQ(m_dialog.List()->currentIndex().row(), 3);
 
     DialogScript::SetNext([](QDialog& dialog) {
         Sheet(dialog).Page()->NameEdit()->setText("Dropped");
@@ -226,7 +262,19 @@ TEST_F(SiteListDlgTest, APasswordTooLongToStoreIsRefusedAndTheSheetStaysOpen) {
     EXPECT_EQ(m_dialog.Hosts()[0].password.size(), FieldRules::kMaxStoredPasswordBytes);
 }
 
-TEST_F(SiteListDlgTest, ButtonsThatNeedASelectionDoNothingWithoutOne) {
+TEST_F(SiteListDlgTest, ButtonsThatNeedASelectionAreDisabledAndDoNothingWithoutOne) {
+    QList<QPushButton*> needing = {m_dialog.EditButton(), m_dialog.DeleteButton(),
+                                   m_dialog.ConnectButton()};
+    for (QPushButton* button : needing) {
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    }
+    ClearSelection();
+    for (QPushButton* button : needing) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+    EXPECT_TRUE(m_dialog.NewButton()->isEnabled());
+    EXPECT_TRUE(m_dialog.AutoConnectButton()->isEnabled());
+    EXPECT_TRUE(m_dialog.CloseButton()->isEnabled());
     const int shown = MessageBox::ShownCount();
     DialogScript::SetNext([](QDialog&) { ADD_FAILURE() << "no sheet expected"; });
     QTest::mouseClick(m_dialog.EditButton(), Qt::LeftButton);
@@ -237,6 +285,10 @@ TEST_F(SiteListDlgTest, ButtonsThatNeedASelectionDoNothingWithoutOne) {
     EXPECT_EQ(MessageBox::ShownCount(), shown);
     EXPECT_EQ(m_dialog.Hosts().size(), 3u);
     EXPECT_TRUE(m_dialog.isVisible());
+    ClickRow(2);
+    for (QPushButton* button : needing) {
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    }
 }
 
 TEST_F(SiteListDlgTest, DeletingAsksFirstAndLeavesTheMarkOnItsRowNumber) {
@@ -260,7 +312,7 @@ TEST_F(SiteListDlgTest, DeletingAsksFirstAndLeavesTheMarkOnItsRowNumber) {
 }
 
 TEST_F(SiteListDlgTest, TheAutoConnectButtonMovesOrRemovesTheMark) {
-    // No selection mark yet: the mark goes.
+    // On the marked host, where the list starts: the mark goes.
     QTest::mouseClick(m_dialog.AutoConnectButton(), Qt::LeftButton);
     EXPECT_EQ(m_dialog.AutoConnectIndex(), -1);
     ClickRow(2);
@@ -282,6 +334,7 @@ TEST_F(SiteListDlgTest, DoubleClickingAHostConnectsToIt) {
 }
 
 TEST_F(SiteListDlgTest, ADoubleClickBelowTheRowsWithoutASelectionKeepsTheListOpen) {
+    ClearSelection();
     const QRect viewport = m_dialog.List()->viewport()->rect();
     QTest::mouseDClick(m_dialog.List()->viewport(), Qt::LeftButton, {},
                        QPoint(viewport.center().x(), viewport.bottom() - 2));
