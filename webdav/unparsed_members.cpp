@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+
+#include "webdav/listing_entry.h"
 
 namespace webdav {
 
@@ -182,6 +185,10 @@ void UnparsedMembers::Attach(ne_request_s* request) {
     ne_add_response_body_reader(request, &Reader::Accept, &Reader::Read, m_parser.get());
 }
 
+void UnparsedMembers::Feed(const char* block, std::size_t length) {
+    Reader::Read(m_parser.get(), block, length);
+}
+
 std::vector<UnparsedMembers::Member> UnparsedMembers::Take() {
     // The end of the document is only known once it is told.
     if (!ne_xml_failed(m_parser.get())) {
@@ -213,6 +220,23 @@ std::string UnparsedMembers::EscapeHref(const std::string& href) {
         }
     }
     return out;
+}
+
+void AddUnparsedMembers(const std::string& folder,
+                        const std::vector<UnparsedMembers::Member>& unparsed,
+                        std::vector<Resource>* members) {
+    for (const UnparsedMembers::Member& member : unparsed) {
+        std::string href = member.href;
+        if (href.front() != '/' && href.find("://") == std::string::npos) {
+            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
+        }
+        std::optional<Resource> entry = MakeListingEntry(
+            folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,
+            member.hasModified ? member.modified.c_str() : nullptr);
+        if (entry) {
+            members->push_back(std::move(*entry));
+        }
+    }
 }
 
 }  // namespace webdav

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "webdav/resource.h"
 
 struct ne_request_s;
 struct ne_xml_parser_s;
@@ -32,6 +35,9 @@ public:
 
     // Reads the multi-status body of every answer to `request` from now on.
     void Attach(ne_request_s* request);
+
+    // Reads the next bytes of a multi-status body as Attach's reader does.
+    void Feed(const char* block, std::size_t length);
     // The members read whose href neon's URI parser refuses as sent but
     // accepts once escaped. Empty when the body was not well-formed.
     std::vector<Member> Take();
@@ -48,5 +54,12 @@ private:
     std::unique_ptr<Reader> m_reader;
     std::unique_ptr<ne_xml_parser_s, ParserDeleter> m_parser;
 };
+
+// Appends the entries of `unparsed` that belong in the listing of `folder`
+// (escaped, as requested), checked by MakeListingEntry like the others; an
+// href without a scheme or leading "/" is taken as relative to the folder.
+void AddUnparsedMembers(const std::string& folder,
+                        const std::vector<UnparsedMembers::Member>& unparsed,
+                        std::vector<Resource>* members);
 
 }  // namespace webdav

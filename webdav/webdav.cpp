@@ -537,25 +537,6 @@ bool FindSlashRedirect(ne_request* request, const std::string& scheme, const std
     return same;
 }
 
-// The members neon dropped for an href it could not parse, checked like the
-// others.
-void AddUnparsedMembers(const std::string& folder,
-                        const std::vector<UnparsedMembers::Member>& unparsed,
-                        std::vector<Resource>* members) {
-    for (const UnparsedMembers::Member& member : unparsed) {
-        std::string href = member.href;
-        if (href.front() != '/' && href.find("://") == std::string::npos) {
-            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
-        }
-        std::optional<Resource> entry = MakeListingEntry(
-            folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,
-            member.hasModified ? member.modified.c_str() : nullptr);
-        if (entry) {
-            members->push_back(std::move(*entry));
-        }
-    }
-}
-
 }  // namespace
 
 bool WebDAV::SimpleOnce(const char* method, const std::string& path, bool* redirect) {
