@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -46,6 +47,15 @@ std::string MakeSalt() {
     return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(millis)));
 }
 
+// A password as the program can use it: it travels as a C string (to the
+// server's authentication, and in the encrypted form, whose end is its first
+// NUL), so it ends at its first NUL byte. A legacy value may decode to one;
+// kept whole, the password would change at the next save.
+std::string UsablePassword(std::string decoded) {
+    decoded.resize(std::min(decoded.size(), decoded.find('\0')));
+    return decoded;
+}
+
 // The text a password is saved as. Without the master password the stored text
 // cannot be renewed, so it goes back exactly as it was read; reading already cut
 // it to the value limit.
@@ -75,7 +85,7 @@ bool Profile::Load(const std::string& path) {
         host.url = file.GetString(section, "URL");
         host.username = file.GetString(section, "Username");
         host.storedPassword = file.GetString(section, "Password");
-        host.password = DecodeStoredPassword(host.storedPassword, masterPassword);
+        host.password = UsablePassword(DecodeStoredPassword(host.storedPassword, masterPassword));
         host.localDir = file.GetString(section, "LocalDir");
         host.remoteDir = file.GetString(section, "RemoteDir");
         host.rememberDir = file.GetInt(section, "RememberDir", 1) != 0;
@@ -91,7 +101,7 @@ bool Profile::Load(const std::string& path) {
     proxy.port = ParseLeadingInt(file.GetString(kProxySection, "Port"));
     proxy.username = file.GetString(kProxySection, "Username");
     proxy.storedPassword = file.GetString(kProxySection, "Password");
-    proxy.password = DecodeStoredPassword(proxy.storedPassword, masterPassword);
+    proxy.password = UsablePassword(DecodeStoredPassword(proxy.storedPassword, masterPassword));
 
     autoConnect = file.GetInt(kOtherSection, "AutoConnect", -1);
     windowPosX = file.GetInt(kOtherSection, "WindowPosX", -1);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EntryList list;
     if (ParseEntryListBlock(bytes, list)) {
         for (const std::string& path : list.paths) {
-            FUZZ_CHECK(path.size() <= kEntryPathLimit);
+            FUZZ_CHECK(path.size() <= kEntryRecordSize);
             FUZZ_CHECK(path.find('\0') == std::string::npos);
         }
         const std::string rebuilt = BuildEntryListBlock(list.paths, list.cut);
@@ -44,7 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         EntryList again;
         FUZZ_CHECK(ParseEntryListBlock(rebuilt, again));
         FUZZ_CHECK(again.cut == list.cut);
-        FUZZ_CHECK(again.paths == list.paths);
+        FUZZ_CHECK(again.paths.size() == list.paths.size());
+        // A path another program wrote past the limit is cut on the way, and
+        // both ends know it may have been.
+        for (std::size_t i = 0; i < list.paths.size(); ++i) {
+            if (MayBeCutEntryPath(list.paths[i])) {
+                FUZZ_CHECK(MayBeCutEntryPath(again.paths[i]));
+                FUZZ_CHECK(list.paths[i].starts_with(again.paths[i]));
+            } else {
+                FUZZ_CHECK(again.paths[i] == list.paths[i]);
+            }
+        }
     }
 
     CheckLocalPaths(DecodeUriList(bytes));

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     utils.Unescape(bytes);
     utils.GetBaseName(bytes);
     utils.GetPath(bytes);
-    const std::string parent = utils.GetParentPath(bytes);
+    utils.GetParentPath(bytes);
+    const std::string parent = utils.Result();
     FUZZ_CHECK(!parent.empty() && parent.back() == '/');
 
     // A folder with a name in it: the name that is not refused as unsafe is

@@ -8,6 +8,11 @@
 #                           ThreadSanitizer build of the toolkit-free core)
 #   scripts/mirle.sh demo   install what is missing, build and start a local
 #                           WebDAV server with sample files to try mirle with
+#   scripts/mirle.sh fuzz [SECONDS]
+#                           build the fuzz targets with clang and libFuzzer and
+#                           run each for SECONDS (default 60); new inputs go to
+#                           build/fuzz-new/<target>, failing ones to
+#                           build/fuzz-findings/<target>
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +22,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon2
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils qt6-translations-l10n)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils qt6-translations-l10n)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
+# Only the fuzz command needs these.
+FUZZ_PACKAGES=(clang-14 libfuzzer-14-dev)
 # The other WebDAV servers the tests run the main operations against.
 TEST_PACKAGES+=(nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav rclone)
 
@@ -74,8 +81,34 @@ test)
         -DMIRLE_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/test-tsan"
     ;;
+fuzz)
+    seconds="${2:-60}"
+    install_missing "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    # The targets need only the toolkit-free core: no Qt, no tests.
+    CC=clang-14 CXX=clang++-14 configure_and_build "$ROOT/build/fuzz" -DMIRLE_FUZZ=ON \
+        -DMIRLE_BUILD_GUI=OFF -DMIRLE_BUILD_TESTS=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    failed=0
+    for fuzzer in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
+        name="$(basename "$fuzzer")"
+        name="${name#fuzz_}"
+        new="$ROOT/build/fuzz-new/$name"
+        findings="$ROOT/build/fuzz-findings/$name"
+        mkdir -p "$new" "$findings"
+        echo "== $name: ${seconds}s =="
+        # The committed corpus is read, never written: libFuzzer writes new
+        # inputs only to the first folder given.
+        if ! "$fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="$findings/" "$new" "$ROOT/fuzz/corpus/$name"; then
+            echo "$name: failing input in $findings" >&2
+            failed=1
+        fi
+    done
+    exit "$failed"
+    ;;
 *)
-    echo "usage: $0 run|test|demo" >&2
+    echo "usage: $0 run|test|demo|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -394,6 +394,23 @@ TEST_F(ProfileTest, KnownMasterPasswordEncryptsEveryPasswordAfresh) {
     EXPECT_EQ(again.proxy.password, DecodeLegacyPassword(legacy));
 }
 
+// "ADZ" decodes to "A" and "@@" to a NUL byte: the password is what comes
+// before it, and stays so when the save encrypts it anew.
+TEST_F(ProfileTest, LegacyPasswordEndsAtADecodedNulAndSurvivesTheSave) {
+    WriteFile("[Host0]\nName=a\nPassword=ADZ@@ADZ\n[Proxy]\nPassword=@@ADZ\n");
+    const std::string master = "master";
+    Profile profile = LoadWith(&master);
+    ASSERT_EQ(profile.hosts.size(), 1u);
+    EXPECT_EQ(profile.hosts[0].password, "A");
+    EXPECT_EQ(profile.proxy.password, "");
+    ASSERT_TRUE(profile.Save(m_path));
+
+    const Profile again = LoadWith(&master);
+    ASSERT_EQ(again.hosts.size(), 1u);
+    EXPECT_EQ(again.hosts[0].password, "A");
+    EXPECT_EQ(again.proxy.password, "");
+}
+
 TEST_F(ProfileTest, TwoSavesOfTheSameSettingsDiffer) {
     Profile profile = MakeFullProfile();
     profile.SetMasterPassword("master");
