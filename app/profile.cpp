@@ -62,7 +62,17 @@ std::string UsablePassword(std::string decoded) {
 std::string StoredPasswordToSave(const Profile& profile, const std::string& password,
                                  const std::string& storedPassword) {
     if (profile.masterPasswordKnown) {
-        return EncryptCredential(password, profile.masterPassword);
+        std::string encrypted = EncryptCredential(password, profile.masterPassword);
+        // Past 96 bytes a password has no encrypted form that reads back whole
+        // within the value limit. The entry fields refuse such a password, but
+        // a legacy value may hold one: it keeps that form rather than be lost
+        // at the next load.
+        if (encrypted.size() > kIniValueLimit && storedPassword.size() <= kIniValueLimit &&
+            UsablePassword(DecodeStoredPassword(storedPassword, profile.masterPassword)) ==
+                password) {
+            return storedPassword;
+        }
+        return encrypted;
     }
     return storedPassword.substr(0, kIniValueLimit);
 }

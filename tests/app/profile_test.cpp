@@ -411,6 +411,26 @@ TEST_F(ProfileTest, LegacyPasswordEndsAtADecodedNulAndSurvivesTheSave) {
     EXPECT_EQ(again.proxy.password, "");
 }
 
+// 250 legacy characters decode to 125 bytes, more than an encrypted value
+// can hold within the value limit.
+TEST_F(ProfileTest, LongLegacyPasswordKeepsItsFormInsteadOfBeingLost) {
+    const std::string legacy(250, 'B');
+    WriteFile("[Host0]\nName=a\nPassword=" + legacy + "\n[Host1]\nName=b\nPassword=Abcdefg\n");
+    const std::string master = "master";
+    Profile profile = LoadWith(&master);
+    ASSERT_EQ(profile.hosts.size(), 2u);
+    ASSERT_EQ(profile.hosts[0].password, DecodeLegacyPassword(legacy));
+    ASSERT_GT(profile.hosts[0].password.size(), 96u);
+    ASSERT_TRUE(profile.Save(m_path));
+
+    EXPECT_EQ(Raw("Host0", "Password"), legacy);
+    EXPECT_EQ(Raw("Host1", "Password").substr(0, 2), "0C");
+    const Profile again = LoadWith(&master);
+    ASSERT_EQ(again.hosts.size(), 2u);
+    EXPECT_EQ(again.hosts[0].password, profile.hosts[0].password);
+    EXPECT_EQ(again.hosts[1].password, DecodeLegacyPassword("Abcdefg"));
+}
+
 TEST_F(ProfileTest, TwoSavesOfTheSameSettingsDiffer) {
     Profile profile = MakeFullProfile();
     profile.SetMasterPassword("master");
