@@ -153,6 +153,11 @@ std::string KillWhileSaving(const std::string& folder) {
     const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     const std::string largeBytes = ReadAll(path);
+    const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    const bool unnamedFiles = probe >= 0;
+    if (probe >= 0) {
+        ::close(probe);
+    }
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
@@ -191,10 +196,16 @@ std::string KillWhileSaving(const std::string& folder) {
         if (loaded.hosts.size() != (bytes == smallBytes ? 1u : 60u)) {
             return when + "the file does not load";
         }
-        // A save cut short leaves its unfinished file beside the settings; it
-        // holds password text, so it is the owner's alone as well.
+        // A kill between naming the new file and the rename leaves it beside
+        // the settings. Where the file system has unnamed files, it is named
+        // only once complete; it holds password text, so it is the owner's
+        // alone as well.
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (entry.path() != path) {
+                const std::string left = ReadAll(entry.path().string());
+                if (unnamedFiles && left != smallBytes && left != largeBytes) {
+                    return when + "an unfinished file was left beside";
+                }
                 if (ModeOf(entry.path().string()) != 0600) {
                     return when + entry.path().string() + " is open to others";
                 }
@@ -204,7 +215,7 @@ std::string KillWhileSaving(const std::string& folder) {
         }
     }
     std::printf(
-        "1000 kills: the old or new file each time (%d small, %d large), %d unfinished "
+        "1000 kills: the old or new file each time (%d small, %d large), %d complete "
         "files beside it\n",
         sawSmall, sawLarge, leftovers);
     std::fflush(stdout);
@@ -234,6 +245,36 @@ TEST(ProfileSaveTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewFile) {
         report = KillWhileSaving(folder.Path());
     }
     EXPECT_EQ(report, "");
+}
+
+TEST(ProfileSaveTest, ASaveKilledWhileWritingLeavesNothingBesideTheFile) {
+    TempDir folder;
+    const std::string path = folder.Path() + "/mirle.ini";
+    ASSERT_TRUE(Settings(1, 'a').Save(path));
+    const std::string before = ReadAll(path);
+    // The file size limit kills the saving program in the middle of its
+    // write, at a known moment, where a random kill only sometimes falls.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::setrlimit(RLIMIT_CORE, &limit);
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = before.size() + 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+        Settings(60, 'b').Save(path);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_EQ(ReadAll(path), before);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"mirle.ini"});
 }
 
 // What a save into a full file system does, in the child that has it. "" when
