@@ -235,14 +235,21 @@ bool OwnFileSystem(const std::string& folder) {
 
 TEST(ProfileSaveTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewFile) {
     TempDir folder;
-    // On a file system in memory a save takes microseconds, so the thousand
-    // kills take a second; on the disk each flush waits for it.
+    // In memory a save takes microseconds, so the thousand kills take a
+    // second or two; on the disk each flush waits for it.
     std::string report = InChild([&] {
         return OwnFileSystem(folder.Path()) ? KillWhileSaving(folder.Path())
                                             : std::string("no own file system");
     });
     if (report == "no own file system") {
-        report = KillWhileSaving(folder.Path());
+        // The shared memory folder is one where the system has it.
+        char pattern[] = "/dev/shm/mirle-save-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) {
+            report = KillWhileSaving(pattern);
+            fs::remove_all(pattern);
+        } else {
+            report = KillWhileSaving(folder.Path());
+        }
     }
     EXPECT_EQ(report, "");
 }
