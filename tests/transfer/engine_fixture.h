@@ -339,6 +339,35 @@ protected:
     MyWebDAV m_setup;
 };
 
+// Apache writes its access line just after the answer: waits until the log
+// stops growing.
+inline std::string SettledAccessLog(const ApacheServer& server) {
+    std::string log = server.AccessLog();
+    for (int round = 0; round < 50; ++round) {
+        std::this_thread::sleep_for(20ms);
+        std::string again = server.AccessLog();
+        if (again == log) {
+            break;
+        }
+        log = std::move(again);
+    }
+    return log;
+}
+
+// "<METHOD> <target>" of each request in an access log.
+inline std::vector<std::string> AccessLogRequests(const std::string& log) {
+    std::vector<std::string> requests;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t open = line.find('"');
+        const std::size_t end = line.find(" HTTP/", open);
+        if (open != std::string::npos && end != std::string::npos) {
+            requests.push_back(line.substr(open + 1, end - open - 1));
+        }
+    }
+    return requests;
+}
+
 class ApacheEngineTest : public RemoteEngineTest {
 protected:
     void SetUp() override {

@@ -187,21 +187,6 @@ std::vector<std::string> PropfindTargets(const std::string& log) {
     return targets;
 }
 
-// Apache writes its access line just after the answer: wait until the log
-// stops growing.
-std::string SettledAccessLog(const ApacheServer& server) {
-    std::string log = server.AccessLog();
-    for (int round = 0; round < 50; ++round) {
-        std::this_thread::sleep_for(20ms);
-        std::string again = server.AccessLog();
-        if (again == log) {
-            break;
-        }
-        log = std::move(again);
-    }
-    return log;
-}
-
 TEST_F(ApacheEngineTest, UploadAsksAboutExistingFilesFromOneListingPerFolder) {
     RemoteFolder("/dav/dst/");
     RemoteFolder("/dav/dst/src/");
