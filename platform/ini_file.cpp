@@ -94,6 +94,8 @@ std::string DecodeValue(std::string_view text) {
     return std::string(text);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
 }  // namespace
@@ -101,7 +103,7 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 IniFile IniFile::Parse(std::string_view bytes) {
     IniFile file;
     // Editors on some systems put a byte order mark before the first section.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    if (bytes.starts_with(kByteOrderMark)) {
         bytes.remove_prefix(3);
     }
     Section* current = nullptr;
@@ -255,6 +257,14 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
 
 std::string IniFile::Serialize() const {
     std::string out;
+    // Reading drops a byte order mark at the start; a document whose first
+    // line (keys read before any section) starts with one keeps it by writing
+    // a second.
+    if (!m_sections.empty() && !m_sections.front().hasHeader &&
+        !m_sections.front().entries.empty() &&
+        m_sections.front().entries.front().key.starts_with(kByteOrderMark)) {
+        out += kByteOrderMark;
+    }
     for (const Section& section : m_sections) {
         if (section.hasHeader) {
             out += '[';

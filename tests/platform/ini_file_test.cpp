@@ -149,6 +149,19 @@ TEST(IniFileTest, SurvivesHostileInput) {
               255u);
 }
 
+// A key before any section may start with the bytes of a byte order mark
+// once the line before it was dropped; reading the written file must not
+// take them for one.
+TEST(IniFileTest, WrittenDocumentReadsBackToItself) {
+    for (const std::string input :
+         {"junk\n\xEF\xBB\xBFk=v\n[S]\nx=1\n", "\xEF\xBB\xBFk=v\n", "\xEF\xBB\xBF\xEF\xBB\xBFk=v\n",
+          "k=v\n[S]\n\xEF\xBB\xBFx=1\n"}) {
+        SCOPED_TRACE(input);
+        const std::string once = IniFile::Parse(input).Serialize();
+        EXPECT_EQ(IniFile::Parse(once).Serialize(), once);
+    }
+}
+
 TEST(IniFileTest, WritesSectionsInTheOrderWritten) {
     IniFile file;
     file.AddSection("B");
