@@ -102,13 +102,13 @@ void Reset(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
-// How many body bytes of `total` pass before a reset at that point; -1 when
-// the action is no reset of that body.
+// How many body bytes of `total` pass before a cut at that point; -1 when
+// the action is no cut of that body.
 long long ResetPoint(FaultRelay::Action action, long long total, bool reply) {
     using Action = FaultRelay::Action;
-    const Action start = reply ? Action::ResetAtReplyStart : Action::ResetAtRequestStart;
-    const Action middle = reply ? Action::ResetInReplyMiddle : Action::ResetInRequestMiddle;
-    const Action end = reply ? Action::ResetAtReplyEnd : Action::ResetAtRequestEnd;
+    const Action start = reply ? Action::CutAtReplyStart : Action::CutAtRequestStart;
+    const Action middle = reply ? Action::CutInReplyMiddle : Action::CutInRequestMiddle;
+    const Action end = reply ? Action::CutAtReplyEnd : Action::CutAtRequestEnd;
     if (total < 0) {
         return -1;
     }
@@ -292,8 +292,16 @@ void FaultRelay::Serve(int client) {
     if (requestCut >= 0) {
         ++m_broken;
         PassBody(client, server, body, requestCut);
-        Reset(client);
         Reset(server);
+        if (rule.orderly) {
+            // The client may go on sending; what it sends is dropped, so that
+            // closing does not turn into a reset after all.
+            ::shutdown(client, SHUT_WR);
+            Discard(client, std::max(requestCut, static_cast<long long>(body.size())),
+                    requestLength);
+        } else {
+            Reset(client);
+        }
         finish();
         return;
     }
@@ -314,7 +322,9 @@ void FaultRelay::Serve(int client) {
         if (SendAll(client, reply)) {
             PassBody(server, client, replyBody, replyCut);
         }
-        Reset(client);
+        if (!rule.orderly) {
+            Reset(client);
+        }
         finish();
         return;
     }

@@ -11,26 +11,29 @@ namespace testsupport {
 
 // A TCP relay on a free 127.0.0.1 port that passes HTTP requests on to a real
 // server and breaks the exchanges a rule picks: it resets the connection
-// within a reply body or a request body, stalls, or answers with a status of
-// its own. Every request goes out with "Connection: close", so each
-// connection carries one request and a rule sees every request on its own.
+// (with a reset, or in order) within a reply body or a request body, stalls, or answers with a
+// status of its own. Every request goes out with "Connection: close", so each connection carries
+// one request and a rule sees every request on its own.
 class FaultRelay {
 public:
     enum class Action {
         Pass,
-        ResetAtReplyStart,     // after the reply's header, before its body
-        ResetInReplyMiddle,    // after half the reply body
-        ResetAtReplyEnd,       // one byte before the reply body ends
-        ResetAtRequestStart,   // after the request's header, before its body
-        ResetInRequestMiddle,  // after half the request body
-        ResetAtRequestEnd,     // one byte before the request body ends
-        Stall,                 // takes the request and never answers
-        Answer,                // answers `status` itself; the server sees nothing
+        CutAtReplyStart,     // after the reply's header, before its body
+        CutInReplyMiddle,    // after half the reply body
+        CutAtReplyEnd,       // one byte before the reply body ends
+        CutAtRequestStart,   // after the request's header, before its body
+        CutInRequestMiddle,  // after half the request body
+        CutAtRequestEnd,     // one byte before the request body ends
+        Stall,               // takes the request and never answers
+        Answer,              // answers `status` itself; the server sees nothing
     };
     struct Rule {
         std::string method;  // the request method it applies to ("GET", "PUT")
         Action action = Action::Pass;
         int status = 0;  // for Answer
+        // A cut ends the connection in order (as a server that stops early
+        // does) rather than with a reset.
+        bool orderly = false;
     };
 
     // Relays to 127.0.0.1:`serverPort`. IsRunning() is false when no port

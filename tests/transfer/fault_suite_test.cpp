@@ -110,17 +110,20 @@ TEST_F(FaultSuiteTest, CutsAndFailureAnswersEndInAnErrorAndKeepTheEarlierFile) {
         Action action;
         int status;
         const char* cause;
+        bool orderly = false;
     };
     const Case cases[] = {
-        {"GET cut at the body's start", "GET", Action::ResetAtReplyStart, 0, "(connection closed)"},
-        {"GET cut in the body's middle", "GET", Action::ResetInReplyMiddle, 0,
+        {"GET cut at the body's start", "GET", Action::CutAtReplyStart, 0, "(connection closed)"},
+        {"GET cut in the body's middle", "GET", Action::CutInReplyMiddle, 0, "(connection closed)"},
+        {"GET cut at the body's end", "GET", Action::CutAtReplyEnd, 0, "(connection closed)"},
+        {"PUT cut at the body's start", "PUT", Action::CutAtRequestStart, 0, "(connection closed)"},
+        {"PUT cut in the body's middle", "PUT", Action::CutInRequestMiddle, 0,
          "(connection closed)"},
-        {"GET cut at the body's end", "GET", Action::ResetAtReplyEnd, 0, "(connection closed)"},
-        {"PUT cut at the body's start", "PUT", Action::ResetAtRequestStart, 0,
-         "(connection closed)"},
-        {"PUT cut in the body's middle", "PUT", Action::ResetInRequestMiddle, 0,
-         "(connection closed)"},
-        {"PUT cut at the body's end", "PUT", Action::ResetAtRequestEnd, 0, "(connection closed)"},
+        {"PUT cut at the body's end", "PUT", Action::CutAtRequestEnd, 0, "(connection closed)"},
+        {"GET ended in order in the body's middle", "GET", Action::CutInReplyMiddle, 0,
+         "(connection closed)", true},
+        {"PUT ended in order in the body's middle", "PUT", Action::CutInRequestMiddle, 0,
+         "(connection closed)", true},
         {"GET 500", "GET", Action::Answer, 500, "(500 Internal Server Error)"},
         {"GET 502", "GET", Action::Answer, 502, "(502 Bad Gateway)"},
         {"GET 503", "GET", Action::Answer, 503, "(503 Service Unavailable)"},
@@ -138,7 +141,7 @@ TEST_F(FaultSuiteTest, CutsAndFailureAnswersEndInAnErrorAndKeepTheEarlierFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        m_relay->SetRule({c.method, c.action, c.status});
+        m_relay->SetRule({c.method, c.action, c.status, c.orderly});
         const int brokenBefore = m_relay->Broken();
         const bool download = std::string(c.method) == "GET";
         Finished done;
@@ -276,7 +279,8 @@ TEST_F(FaultSuiteTest, TheServersFolderRemovedDuringAWalk) {
     }
     const std::string target = m_local.Path("dl");
     fs::create_directory(target);
-    WriteFile(target + "/a.txt", kEarlier);
+    fs::create_directory(target + "/w");
+    WriteFile(target + "/w/a.txt", kEarlier);
     RemoveOnLine remove;
     remove.prefix = "SUCCESS PROPFIND \"/dav/w/sub";
     remove.folder = m_remote->LocalPath("/dav/w");
@@ -291,10 +295,10 @@ TEST_F(FaultSuiteTest, TheServersFolderRemovedDuringAWalk) {
             << file << ::testing::PrintToString(LogLines());
     }
     const std::set<std::string> left = LocalEntries(target);
-    EXPECT_TRUE(left == (std::set<std::string>{"a.txt", "w/"}) ||
-                left == (std::set<std::string>{"a.txt", "w/", "w/sub/"}))
+    EXPECT_TRUE(left == (std::set<std::string>{"w/", "w/a.txt"}) ||
+                left == (std::set<std::string>{"w/", "w/a.txt", "w/sub/"}))
         << ::testing::PrintToString(left);
-    EXPECT_EQ(ReadFile(target + "/a.txt"), kEarlier);
+    EXPECT_EQ(ReadFile(target + "/w/a.txt"), kEarlier);
 }
 
 }  // namespace
