@@ -145,6 +145,19 @@ bool PassBody(int from, int to, std::string& pending, long long count) {
     return true;
 }
 
+// Appends everything up to the end of the stream.
+void ReadRest(int from, std::string& data) {
+    char buffer[16384];
+    for (ssize_t got; (got = ::recv(from, buffer, sizeof buffer, 0)) > 0;) {
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Reads and drops the rest of a body of `total` bytes, `got` of them read.
 void Discard(int from, long long got, long long total) {
     char buffer[16384];
@@ -246,8 +259,11 @@ void FaultRelay::Serve(int client) {
         return;
     }
     const std::string method = header.substr(0, header.find(' '));
+    const std::size_t targetStart = header.find(' ') + 1;
+    const std::string target =
+        header.substr(targetStart, header.find(' ', targetStart) - targetStart);
     Rule rule = CurrentRule();
-    if (rule.method != method) {
+    if (rule.method != method || target.find(rule.target) == std::string::npos) {
         rule.action = Action::Pass;
     }
     const long long requestLength = std::max(0LL, ContentLength(header));
@@ -316,7 +332,19 @@ void FaultRelay::Serve(int client) {
         finish();
         return;
     }
-    const long long replyCut = ResetPoint(rule.action, ContentLength(reply), true);
+    long long replyLength = ContentLength(reply);
+    const bool chunked = replyLength < 0 && Lower(reply).find("chunked") != std::string::npos;
+    if (chunked && ResetPoint(rule.action, 0, true) >= 0) {
+        // A body of unknown length (a listing) is read whole first, so that
+        // the cut can fall at a known point of it: its end is the last
+        // chunk, which says that the body is complete.
+        ReadRest(server, replyBody);
+        replyLength = static_cast<long long>(replyBody.size());
+        if (rule.action == Action::CutAtReplyEnd && EndsWith(replyBody, "0\r\n\r\n")) {
+            replyLength -= 4;
+        }
+    }
+    const long long replyCut = ResetPoint(rule.action, replyLength, true);
     if (replyCut >= 0) {
         ++m_broken;
         if (SendAll(client, reply)) {

@@ -20,7 +20,8 @@ public:
         Pass,
         CutAtReplyStart,     // after the reply's header, before its body
         CutInReplyMiddle,    // after half the reply body
-        CutAtReplyEnd,       // one byte before the reply body ends
+        CutAtReplyEnd,       // one byte before the reply body ends; in a
+                             // chunked body, before its last chunk
         CutAtRequestStart,   // after the request's header, before its body
         CutInRequestMiddle,  // after half the request body
         CutAtRequestEnd,     // one byte before the request body ends
@@ -28,12 +29,14 @@ public:
         Answer,              // answers `status` itself; the server sees nothing
     };
     struct Rule {
-        std::string method;  // the request method it applies to ("GET", "PUT")
+        std::string method = {};  // the request method it applies to ("GET", "PUT")
         Action action = Action::Pass;
         int status = 0;  // for Answer
         // A cut ends the connection in order (as a server that stops early
         // does) rather than with a reset.
         bool orderly = false;
+        // A part of the request target it must contain; empty: any.
+        std::string target = {};
     };
 
     // Relays to 127.0.0.1:`serverPort`. IsRunning() is false when no port

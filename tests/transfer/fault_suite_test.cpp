@@ -141,7 +141,8 @@ TEST_F(FaultSuiteTest, CutsAndFailureAnswersEndInAnErrorAndKeepTheEarlierFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearLog();
-        m_relay->SetRule({c.method, c.action, c.status, c.orderly});
+        m_relay->SetRule(
+            {.method = c.method, .action = c.action, .status = c.status, .orderly = c.orderly});
         const int brokenBefore = m_relay->Broken();
         const bool download = std::string(c.method) == "GET";
         Finished done;
@@ -193,7 +194,7 @@ TEST_F(FaultSuiteTest, CancelEndsAStalledReply) {
         SCOPED_TRACE(method);
         ClearLog();
         m_windows.workers.clear();
-        m_relay->SetRule({method, Action::Stall, 0});
+        m_relay->SetRule({.method = method, .action = Action::Stall});
         const int brokenBefore = m_relay->Broken();
         const bool download = std::string(method) == "GET";
         m_dispatcher.AddTask(download
@@ -251,6 +252,42 @@ TEST_F(FaultSuiteTest, ADiskThatFillsOrRefusesWritesKeepsTheEarlierFile) {
             << ::testing::PrintToString(LogLines());
         EXPECT_EQ(Names(mount.Path()), std::set<std::string>{"big.bin"});
         EXPECT_EQ(ReadFile(mount.Path() + "/big.bin"), kEarlier);
+    }
+}
+
+TEST_F(FaultSuiteTest, AListingCutDuringAWalkFetchesNothingOfThatFolder) {
+    RemoteFolder("/dav/t/");
+    RemoteFolder("/dav/t/sub/");
+    for (const char* file : {"/dav/t/a.txt", "/dav/t/sub/b.txt", "/dav/t/sub/c.txt"}) {
+        RemoteFile(file, file);
+    }
+    const std::string target = m_local.Path("dl");
+    for (Action action :
+         {Action::CutAtReplyStart, Action::CutInReplyMiddle, Action::CutAtReplyEnd}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        ClearLog();
+        fs::remove_all(target);
+        fs::create_directories(target + "/t/sub");
+        WriteFile(target + "/t/sub/b.txt", kEarlier);
+        m_relay->SetRule({.method = "PROPFIND", .action = action, .target = "/dav/t/sub/"});
+        const int brokenBefore = m_relay->Broken();
+        Finished done = Run(MakeTask(TaskKind::Download, m_relay->Url("/dav/"),
+                                     {Entry("/dav/t/", true)}, {Entry(target, true)}));
+        m_relay->SetRule({});
+        EXPECT_FALSE(done.cancelled);
+        EXPECT_GT(m_relay->Broken(), brokenBefore) << "the fault never happened";
+        EXPECT_TRUE(EndsWith(ErrorLine("PROPFIND", "/dav/t/sub/"), "(connection closed)"))
+            << ::testing::PrintToString(LogLines());
+        // The rest of the tree comes; of the folder whose listing broke,
+        // nothing, not even a part of what the listing named.
+        EXPECT_EQ(LocalEntries(target),
+                  (std::set<std::string>{"t/", "t/a.txt", "t/sub/", "t/sub/b.txt"}));
+        EXPECT_EQ(ReadFile(target + "/t/a.txt"), "/dav/t/a.txt");
+        EXPECT_EQ(ReadFile(target + "/t/sub/b.txt"), kEarlier);
+        for (const std::string& line : LogLines()) {
+            EXPECT_EQ(line.find("/dav/t/sub/b.txt"), std::string::npos) << line;
+            EXPECT_EQ(line.find("/dav/t/sub/c.txt"), std::string::npos) << line;
+        }
     }
 }
 
