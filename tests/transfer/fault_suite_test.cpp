@@ -255,6 +255,48 @@ TEST_F(FaultSuiteTest, ADiskThatFillsOrRefusesWritesKeepsTheEarlierFile) {
     }
 }
 
+TEST_F(FaultSuiteTest, AWalkGoesOnAfterAFileWhoseConnectionWasCut) {
+    RemoteFolder("/dav/t/");
+    const std::string source = m_local.Path("t");
+    fs::create_directory(source);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        RemoteFile(std::string("/dav/t/") + name, Pattern(100000, name[0]));
+        WriteFile(source + "/" + name, Pattern(100000, static_cast<char>(name[0] + 1)));
+    }
+    const std::string target = m_local.Path("dl");
+    for (const char* method : {"GET", "PUT"}) {
+        SCOPED_TRACE(method);
+        ClearLog();
+        const bool download = std::string(method) == "GET";
+        m_relay->SetRule(
+            {.method = method,
+             .action = download ? Action::CutInReplyMiddle : Action::CutInRequestMiddle,
+             .target = "/b.bin"});
+        if (download) {
+            fs::remove_all(target);
+            fs::create_directory(target);
+            Run(MakeTask(TaskKind::Download, m_relay->Url("/dav/"), {Entry("/dav/t/", true)},
+                         {Entry(target, true)}));
+        } else {
+            Run(MakeTask(TaskKind::Upload, m_relay->Url("/dav/"), {Entry(source, true)},
+                         {Entry("/dav/up/", true)}));
+        }
+        m_relay->SetRule({});
+        const std::string to = download ? target + "/t/" : m_remote->LocalPath("/dav/up/t/");
+        const std::set<std::string> whole{"a.bin", "c.bin"};
+        EXPECT_EQ(SettledNames(download ? target + "/t" : m_remote->LocalPath("/dav/up/t"), whole),
+                  whole);
+        for (const char* name : {"a.bin", "c.bin"}) {
+            EXPECT_EQ(ReadFile(to + name),
+                      Pattern(100000, static_cast<char>(name[0] + (download ? 0 : 1))))
+                << name;
+        }
+        const std::string line =
+            download ? ErrorLine("GET", "/dav/t/b.bin") : ErrorLine("PUT", "/dav/up/t/b.bin");
+        EXPECT_TRUE(EndsWith(line, "(connection closed)")) << ::testing::PrintToString(LogLines());
+    }
+}
+
 TEST_F(FaultSuiteTest, AListingCutDuringAWalkFetchesNothingOfThatFolder) {
     RemoteFolder("/dav/t/");
     RemoteFolder("/dav/t/sub/");
