@@ -224,6 +224,23 @@ TEST_F(FaultSuiteTest, CancelEndsAStalledReply) {
     }
 }
 
+TEST_F(FaultSuiteTest, TheReadTimeOutEndsAStalledReply) {
+    const std::string target = m_local.Path("dl");
+    fs::create_directory(target);
+    WriteFile(target + "/big.bin", kEarlier);
+    RemoteFile("/dav/f/big.bin", Pattern(1000, 'r'));
+    MyWebDAV dav;
+    dav.SetReadTimeouts(1, 30);
+    ASSERT_TRUE(dav.Connect(m_relay->Url("/dav/")));
+    m_relay->SetRule({.method = "GET", .action = Action::Stall});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(dav.Get("/dav/f/big.bin", target + "/big.bin"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(webdav::FailureCause(dav.GetLastFailure()), "timed out");
+    EXPECT_EQ(Names(target), std::set<std::string>{"big.bin"});
+    EXPECT_EQ(ReadFile(target + "/big.bin"), kEarlier);
+}
+
 TEST_F(FaultSuiteTest, ADiskThatFillsOrRefusesWritesKeepsTheEarlierFile) {
     RemoteFile("/dav/f/big.bin", Pattern(300000, 'r'));
     struct Case {
