@@ -4,9 +4,7 @@
 // the C library's), so it is a test program of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "support/private_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -228,9 +227,7 @@ std::string KillWhileSaving(const std::string& folder) {
 // Mounts a small file system of its own on `folder`, for this process and its
 // children alone. Needs root (a private mount namespace); false elsewhere.
 bool OwnFileSystem(const std::string& folder) {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    return testsupport::MountOwnTmpfs(folder, "size=64k,mode=0700");
 }
 
 TEST(ProfileSaveTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewFile) {
