@@ -28,12 +28,17 @@ void RemoveScratchFolder() {
     std::filesystem::remove_all(g_scratch, ignored);
 }
 
-// A private folder for the files of one run; in memory where possible, since
-// the save flushes every file it writes.
+// A private folder for the files of one run: under $TMPDIR when set (the fuzz
+// command points it at a folder it removes, since a fuzzing run does not end
+// through exit), else in memory where possible, since the save flushes every
+// file it writes.
 const std::string& ScratchFolder() {
     if (g_scratch.empty()) {
-        std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                              std::string("/fuzz_settings.XXXXXX");
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string base = tmp != nullptr && *tmp != '\0'  ? tmp
+                                 : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                                 : "/tmp";
+        std::string pattern = base + "/fuzz_settings.XXXXXX";
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
         g_scratch = pattern + "/";
         std::atexit(RemoveScratchFolder);

@@ -89,6 +89,10 @@ fuzz)
         -DMIRLE_BUILD_GUI=OFF -DMIRLE_BUILD_TESTS=OFF
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    # Scratch files of the targets, in memory where possible.
+    scratch="$(mktemp -d /dev/shm/mirle-fuzz.XXXXXX 2>/dev/null || mktemp -d)"
+    trap 'rm -rf "$scratch"' EXIT
+    export TMPDIR="$scratch"
     failed=0
     for fuzzer in "$ROOT"/build/fuzz/fuzz/fuzz_*; do
         name="$(basename "$fuzzer")"
