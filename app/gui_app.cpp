@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "log/log.h"
+#include "platform/selection_time_filter.h"
 #include "transfer/certificate_trust.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
@@ -33,6 +34,7 @@ CguiApp::CguiApp(int& argc, char** argv) : QApplication(argc, argv) {
     // Lets the desktop match the windows to the menu entry and its icon.
     setDesktopFileName(QStringLiteral("mirle"));
     InstallQtTranslations(*this);
+    InstallBogusSelectionTimeFilter(*this);
     TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
     Log::Create();
     // A library that fails to start shows itself in the operations that fail.
