@@ -20,6 +20,7 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "panes/entry_list_block.h"
 #include "panes/file_ole_data_source.h"
@@ -521,25 +522,12 @@ void CFileListCtrl::keyboardSearch(const QString& search) {
     if (search.isEmpty() || IsControlText(search)) {
         return;
     }
-    const std::string typed = FromQString(search);
-    const bool continuing = m_typedTimer.isValid() && !m_typedPrefix.empty() &&
-                            m_typedTimer.elapsed() <= QApplication::keyboardInputInterval();
-    m_typedTimer.restart();
-    m_typedPrefix = continuing ? m_typedPrefix + typed : typed;
-
     const QModelIndex current = currentIndex();
-    const int currentRow = current.isValid() ? current.row() : -1;
-    // A new search, or the same letter typed again, moves on past the focused
-    // row; a longer prefix may still match the focused row itself.
-    const bool sameLetter =
-        m_typedPrefix.find_first_not_of(m_typedPrefix.front()) == std::string::npos;
-    std::string prefix = m_typedPrefix;
-    int start = currentRow < 0 ? 0 : currentRow;
-    if (!continuing || sameLetter) {
-        prefix = sameLetter ? m_typedPrefix.substr(0, 1) : m_typedPrefix;
-        start = currentRow + 1;
-    }
-    const int row = FindEntryByPrefix(prefix, start);
+    const FileListTypeAhead::Search where =
+        m_typeAhead.Type(FromQString(search), std::chrono::steady_clock::now(),
+                         std::chrono::milliseconds(QApplication::keyboardInputInterval()),
+                         current.isValid() ? current.row() : -1);
+    const int row = FindEntryByPrefix(where.prefix, where.start);
     if (row < 0) {
         return;
     }

@@ -227,6 +227,5 @@ private:
     std::vector<int> m_selectionAtPress;
     int m_lastPressRow = -1;
     QElapsedTimer m_lastPressTimer;
-    std::string m_typedPrefix;
-    QElapsedTimer m_typedTimer;
+    FileListTypeAhead m_typeAhead;
 };

@@ -207,6 +207,21 @@ int FindEntryByPrefix(std::size_t rowCount, const std::function<std::string(std:
     return -1;
 }
 
+FileListTypeAhead::Search FileListTypeAhead::Type(const std::string& typed,
+                                                  std::chrono::steady_clock::time_point now,
+                                                  std::chrono::milliseconds interval,
+                                                  int currentRow) {
+    const bool continuing = !m_typed.empty() && now - m_lastKey <= interval;
+    m_lastKey = now;
+    m_typed = continuing ? m_typed + typed : typed;
+
+    const bool sameLetter = m_typed.find_first_not_of(m_typed.front()) == std::string::npos;
+    if (!continuing || sameLetter) {
+        return {sameLetter ? m_typed.substr(0, 1) : m_typed, currentRow + 1};
+    }
+    return {m_typed, currentRow < 0 ? 0 : currentRow};
+}
+
 const char* FileListCommandText(int id) {
     switch (id) {
         case kCommandDelete:

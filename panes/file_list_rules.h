@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,29 @@ bool SortFileList(std::vector<webdav::Resource>& entries, FileListSortState& sta
 // regard to case); -1 if none. `nameAt(row)` gives the row's display name.
 int FindEntryByPrefix(std::size_t rowCount, const std::function<std::string(std::size_t)>& nameAt,
                       const std::string& prefix, int start);
+
+// Type-ahead find as the keys come: letters typed quickly enough one after
+// the other make one word, and the same letter typed again steps through
+// the names that begin with it.
+class FileListTypeAhead {
+public:
+    // Where to look for a row.
+    struct Search {
+        std::string prefix;
+        int start;  // the first row to try (FindEntryByPrefix wraps round)
+    };
+
+    // One key's text `typed` (UTF-8, not empty) at `now`; `interval` is the
+    // longest pause that still continues the word, and `currentRow` the
+    // focused row (-1 for none). A new word, or the same letter typed again,
+    // moves on past the focused row; a longer word may still match it.
+    Search Type(const std::string& typed, std::chrono::steady_clock::time_point now,
+                std::chrono::milliseconds interval, int currentRow);
+
+private:
+    std::string m_typed;
+    std::chrono::steady_clock::time_point m_lastKey;
+};
 
 // Commands of the panes (context menus and keys).
 enum FileListCommand {

@@ -164,6 +164,39 @@ TEST(FileListRules, TypeAheadWrapsAroundAndIgnoresAsciiCaseOnly) {
     EXPECT_EQ(FindEntryByPrefix(0, nameAt, "a", 0), -1);
 }
 
+TEST(FileListRules, TypeAheadJoinsQuickKeysAndStepsOnWithTheSameLetter) {
+    using std::chrono::milliseconds;
+    const milliseconds interval(500);
+    struct Key {
+        const char* typed;
+        int afterMs;  // since the key before
+        int currentRow;
+        const char* prefix;
+        int start;
+    };
+    // One run of keys, each against the state the ones before left.
+    const Key keys[] = {
+        {"a", 0, -1, "a", 0},      // the first key: from the top
+        {"b", 100, 0, "ab", 0},    // a longer word may match the focused row
+        {"c", 500, 0, "abc", 0},   // a pause of exactly the interval continues
+        {"d", 501, 0, "d", 1},     // a longer one starts a new word past the focus
+        {"d", 10, 3, "d", 4},      // the same letter again steps on
+        {"d", 10, 4, "d", 5},      //   and again
+        {"e", 10, 5, "ddde", 5},   // another letter makes a word of them all
+        {"あ", 1000, 2, "あ", 3},  // several bytes are one letter, not repeats
+        {"あ", 10, 3, "ああ", 3},  //   so typing it twice makes a word
+    };
+    FileListTypeAhead typeAhead;
+    auto now = std::chrono::steady_clock::now();
+    for (const Key& key : keys) {
+        now += milliseconds(key.afterMs);
+        const FileListTypeAhead::Search search =
+            typeAhead.Type(key.typed, now, interval, key.currentRow);
+        EXPECT_EQ(search.prefix, key.prefix) << key.typed << " after " << key.afterMs;
+        EXPECT_EQ(search.start, key.start) << key.typed << " after " << key.afterMs;
+    }
+}
+
 TEST(FileListRules, TheDeleteQuestionNamesTheEntryOrTheCountAndTheSide) {
     EXPECT_EQ(DeleteQuestionText(kLocalSideName, {"a.txt"}),
               "ローカルの「a.txt」を削除してもよろしいですか？");
