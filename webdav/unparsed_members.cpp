@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "webdav/listing_entry.h"
+#include "webdav/utils.h"
 
 namespace webdav {
 
@@ -201,7 +202,6 @@ std::vector<UnparsedMembers::Member> UnparsedMembers::Take() {
 }
 
 std::string UnparsedMembers::EscapeHref(const std::string& href) {
-    static const char kHex[] = "0123456789ABCDEF";
     // Of an absolute URL only the path: "[" and "]" belong in an IPv6 host.
     std::size_t pathStart = 0;
     const std::size_t scheme = href.find("://");
@@ -209,17 +209,8 @@ std::string UnparsedMembers::EscapeHref(const std::string& href) {
         const std::size_t authority = href.rfind("//", 0) == 0 ? 2 : scheme + 3;
         pathStart = std::min(href.find('/', authority), href.size());
     }
-    std::string out = href.substr(0, pathStart);
-    for (unsigned char c : href.substr(pathStart)) {
-        if (c <= 0x20 || c >= 0x7F || std::strchr("\"<>\\^`{|}[]", c) != nullptr) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return href.substr(0, pathStart) +
+           PercentEncodeRawBytes(std::string_view(href).substr(pathStart), "\"<>\\^`{|}[]");
 }
 
 void AddUnparsedMembers(const std::string& folder,

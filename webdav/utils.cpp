@@ -124,4 +124,21 @@ bool IsUnsafeBaseName(const std::string& unescapedName) {
            unescapedName.find('\0') != std::string::npos;
 }
 
+std::string PercentEncodeRawBytes(std::string_view text, std::string_view alsoEscape) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c >= 0x7F || alsoEscape.find(ch) != std::string_view::npos) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace webdav

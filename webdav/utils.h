@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace webdav {
 
@@ -42,5 +43,10 @@ bool IsUnsafeBaseName(const std::string& unescapedName);
 // IsUnsafeBaseName of the whole decoded last segment of an escaped path, NUL
 // bytes included: true for a name the server sent as "%2F", "%00", "." or "..".
 bool HasUnsafeBaseName(const std::string& escapedPath);
+
+// `text` with every control byte, space, non-ASCII byte and each character of
+// `alsoEscape` percent-encoded, and the rest (escapes already there included)
+// left as it is: for putting a path that may hold raw bytes on the wire.
+std::string PercentEncodeRawBytes(std::string_view text, std::string_view alsoEscape);
 
 }  // namespace webdav

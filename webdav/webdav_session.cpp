@@ -38,19 +38,7 @@ std::string Decode(const std::string& text) {
 // A URL typed by a user may carry blanks or raw UTF-8 in its path; a request
 // line cannot. Escapes already present are kept.
 std::string EncodeRequestPath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-            c == '`' || c == '{' || c == '|' || c == '}') {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return PercentEncodeRawBytes(path, "\"<>\\^`{|}");
 }
 
 // Whether neon's message holds the system's text for `error`. Both come from
