@@ -20,7 +20,8 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils qt6-translations-l10n)
-TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk xvfb openbox xdotool x11-utils qt6-translations-l10n)
+TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk nginx libnginx-mod-http-dav-ext lighttpd
+    lighttpd-mod-webdav rclone xvfb openbox xdotool x11-utils qt6-translations-l10n)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
 # Only the fuzz command needs these.
 FUZZ_PACKAGES=(clang-14 libfuzzer-14-dev)
