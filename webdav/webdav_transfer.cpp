@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/atomic_file.h"
 #include "webdav/listing_entry.h"
 #include "webdav/webdav.h"
 #include "webdav/webdav_internal.h"
@@ -35,21 +36,6 @@ mode_t CurrentUmask() {
         }
     }
     return 022;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The body of a PUT, read from the local file block by block as neon asks.
@@ -129,7 +115,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
                     broken = true;
                     break;
                 }
-                if (!WriteAll(fd, buffer.get(), static_cast<std::size_t>(got))) {
+                if (!WriteAll(fd, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
                     m_lastError = std::string("local write failed: ") + std::strerror(errno);
                     NoteFailure(FailureKind::Local, m_lastError);
                     ok = false;
@@ -199,18 +185,18 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
     if (name.size() > 200) {
         name.resize(200);
     }
-    std::string temporary =
-        folder + (folder.back() == '/' ? "" : "/") + "." + name + ".mirle-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        m_lastError = std::string("cannot create temporary file: ") + std::strerror(errno);
+    ReplacementFile file;
+    if (!file.Create(localFile, folder + (folder.back() == '/' ? "" : "/") + "." + name + ".mirle-",
+                     ReplacementFile::Naming::Named)) {
+        m_lastError = std::string("cannot create temporary file: ") + std::strerror(file.Error());
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
-    // mkstemp makes the file private (0600); the download gets the mode any
-    // new file of the user gets, never executable.
-    ::fchmod(fd, 0666 & ~CurrentUmask());
+    // The file is private (0600) so far; the download gets the mode any new
+    // file of the user gets, never executable.
+    file.SetMode(0666 & ~CurrentUmask());
 
+    const int fd = file.Descriptor();
     bool redirect = false;
     bool cancelled = false;
     bool ok = GetOnce(remotePath, fd, &redirect, &cancelled);
@@ -218,28 +204,23 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
         ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
              GetOnce(remotePath + "/", fd, &redirect, &cancelled);
     }
+    if (!ok) {
+        return false;  // the temporary file goes with `file`
+    }
     // A download that replaces a file reaches the disk before the rename, so
     // that a crash cannot leave an empty file where the earlier one was. A new
     // file has nothing earlier to protect, and flushing each one would make a
     // tree of small files many times slower to download.
     struct stat existing {};
-    if (ok && ::lstat(localFile.c_str(), &existing) == 0 && ::fsync(fd) != 0) {
-        NoteFailure(FailureKind::Local, std::string("local write failed: ") + std::strerror(errno));
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        NoteFailure(FailureKind::Local, std::string("local write failed: ") + std::strerror(errno));
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), localFile.c_str()) != 0) {
-        m_lastError = std::string("cannot rename into place: ") + std::strerror(errno);
+    if ((::lstat(localFile.c_str(), &existing) == 0 && !file.Flush()) || !file.Commit()) {
+        const bool renaming = file.FailedStep() == ReplacementFile::Step::Rename;
+        m_lastError =
+            std::string(renaming ? "cannot rename into place: " : "local write failed: ") +
+            std::strerror(file.Error());
         NoteFailure(FailureKind::Local, m_lastError);
-        ok = false;
+        return false;
     }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return true;
 }
 
 bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
