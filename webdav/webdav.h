@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,8 +183,14 @@ private:
 
     void CloseSession();
     void ClearCertificates();
+    // Owns a neon request, so that no return path leaks one.
+    struct RequestDeleter {
+        void operator()(ne_request_s* request) const;
+    };
+    using RequestPtr = std::unique_ptr<ne_request_s, RequestDeleter>;
+
     // A request on the current session, or null when not connected.
-    ne_request_s* CreateRequest(const char* method, const std::string& path);
+    RequestPtr CreateRequest(const char* method, const std::string& path);
     // Runs one simple request (no body) and reports the final status.
     int Dispatch(ne_request_s* request, int* status);
     bool CopyOrMove(const char* method, const std::string& source, const std::string& target,

@@ -85,7 +85,8 @@ ssize_t WebDAV::Callbacks::ProvideBody(void* userdata, char* buffer, size_t leng
 bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled) {
     *redirect = false;
     *cancelled = false;
-    ne_request* request = CreateRequest("GET", path);
+    RequestPtr owned = CreateRequest("GET", path);
+    ne_request* request = owned.get();
     if (request == nullptr) {
         return false;
     }
@@ -157,7 +158,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
     } else if (!broken && code / 100 != 2) {
         NoteStatusFailure(request);
     }
-    ne_request_destroy(request);
+    owned.reset();
     if (broken) {
         // Unread response bytes would be taken for the next reply.
         ne_close_connection(m_session);
@@ -242,11 +243,10 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
         return false;
     }
     PutBody body{this, m_session, fd, static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
-    ne_request* request = CreateRequest("PUT", remotePath);
-    ne_set_request_body_provider(request, body.size, &Callbacks::ProvideBody, &body);
+    const RequestPtr request = CreateRequest("PUT", remotePath);
+    ne_set_request_body_provider(request.get(), body.size, &Callbacks::ProvideBody, &body);
     int status = 0;
-    int result = Dispatch(request, &status);
-    ne_request_destroy(request);
+    const int result = Dispatch(request.get(), &status);
     ::close(fd);
     if (body.cancelled) {
         NoteFailure(FailureKind::Cancelled);
