@@ -268,23 +268,19 @@ webdav::Resource::Type RemoteType(MyWebDAV& dav, const std::string& path) {
     if (path == "/") {
         return webdav::Resource::Collection;
     }
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    webdav::Resource::Type type = webdav::Resource::File;
-    if (dav.GetList(RemoteParentPath(path), &array, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            std::string listed = UnescapePath(array[i].GetPath());
+    std::vector<webdav::Resource> members;
+    if (dav.GetList(RemoteParentPath(path), &members)) {
+        for (const webdav::Resource& member : members) {
+            std::string listed = UnescapePath(member.GetPath());
             while (listed.size() > 1 && listed.back() == '/') {
                 listed.pop_back();
             }
             if (listed == path) {
-                type = array[i].GetType();
-                break;
+                return member.GetType();
             }
         }
     }
-    delete[] array;
-    return type;
+    return webdav::Resource::File;
 }
 
 webdav::Resource Entry(const std::string& path, webdav::Resource::Type type) {

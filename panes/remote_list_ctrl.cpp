@@ -17,6 +17,7 @@
 #include "panes/file_ole_drop_source.h"
 #include "panes/remote_pane_tasks.h"
 #include "platform/desktop.h"
+#include "platform/path_join.h"
 #include "platform/temp_folder.h"
 #include "transfer/messages.h"
 #include "transfer/task_dispatcher.h"
@@ -46,14 +47,6 @@ bool ClipboardOffersEntries() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     return HasEntryList(data) || HasShellFileList(data);
-}
-
-// `folder` followed by `name`, with one "/" between them.
-std::string JoinRemotePath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
 }
 
 // Local paths as entries to upload: folders of type 1, anything else 0.
@@ -365,8 +358,7 @@ bool CRemoteListCtrl::OnDrop(const QMimeData* mime, Qt::DropAction, const QPoint
             }
         } else if (IsFolder(GetEntry(row))) {
             TransferEntries(list.paths,
-                            JoinRemotePath(current, RemoteBaseName(GetEntry(row).GetPath())) + "/",
-                            move);
+                            JoinPath(current, RemoteBaseName(GetEntry(row).GetPath())) + "/", move);
             moved = move;
         }
         if (moved) {
@@ -408,7 +400,7 @@ void CRemoteListCtrl::Paste() {
 void CRemoteListCtrl::TransferEntries(const std::vector<std::string>& paths,
                                       const std::string& folder, bool move) {
     for (const std::string& path : paths) {
-        const std::string target = JoinRemotePath(folder, RemoteBaseName(path));
+        const std::string target = JoinPath(folder, RemoteBaseName(path));
         SubmitTask(move ? MakeMoveTask(path, target) : MakeCopyTask(path, target));
     }
 }

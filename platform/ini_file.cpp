@@ -27,26 +27,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-bool EqualNames(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        c = AsciiToLower(c);
-    }
-    return folded;
-}
-
 bool IsQuote(char c) {
     return c == '"' || c == '\'';
 }
@@ -178,12 +158,12 @@ IniFile IniFile::Load(const std::string& path) {
 
 void IniFile::AppendSection(std::string name) {
     // emplace keeps an existing entry, so the index points at the first section.
-    m_firstSection.emplace(FoldName(name), m_sections.size());
+    m_firstSection.emplace(AsciiLowercase(name), m_sections.size());
     m_sections.push_back(Section{std::move(name), true, {}});
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    const auto found = m_firstSection.find(FoldName(name));
+    const auto found = m_firstSection.find(AsciiLowercase(name));
     return found == m_firstSection.end() ? nullptr : &m_sections[found->second];
 }
 
@@ -197,7 +177,7 @@ const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_v
         return nullptr;
     }
     for (const Entry& entry : found->entries) {
-        if (EqualNames(entry.key, key)) {
+        if (AsciiEqualsIgnoringCase(entry.key, key)) {
             return &entry;
         }
     }
@@ -247,7 +227,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     AddSection(sectionName);
     Section* target = FindSection(sectionName);
     for (Entry& entry : target->entries) {
-        if (EqualNames(entry.key, keyName)) {
+        if (AsciiEqualsIgnoringCase(entry.key, keyName)) {
             entry.text = EncodeValue(value);
             return;
         }

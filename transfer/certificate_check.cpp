@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "log/log.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -113,15 +114,6 @@ bool IsDigits(const std::string& text) {
     return true;
 }
 
-std::string ToLowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 int DefaultPort(const std::string& scheme) {
     if (scheme == "https") {
         return 443;
@@ -161,7 +153,7 @@ bool SplitHostUrl(const std::string& url, HostUrlParts* parts) {
         return false;
     }
     HostUrlParts result;
-    result.scheme = ToLowerAscii(url.substr(0, schemeEnd));
+    result.scheme = AsciiLowercase(url.substr(0, schemeEnd));
 
     std::string::size_type authorityStart = schemeEnd + 3;
     std::string::size_type authorityEnd = url.find_first_of("/?#", authorityStart);
@@ -203,7 +195,7 @@ bool SplitHostUrl(const std::string& url, HostUrlParts* parts) {
     if (result.host.empty()) {
         return false;
     }
-    result.host = ToLowerAscii(result.host);
+    result.host = AsciiLowercase(result.host);
 
     // "host:" with nothing after the colon means the default port.
     if (hasPort && !portText.empty()) {

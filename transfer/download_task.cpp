@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "log/log.h"
+#include "platform/path_join.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
@@ -99,7 +100,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
     }
     std::string folder = base;
     for (const std::string& name : state.folderStack) {
-        folder = JoinLocalPath(folder, name);
+        folder = JoinPath(folder, name);
     }
     // Errors show up as the failed downloads into the folder.
     std::error_code ignored;
@@ -125,7 +126,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
             state.folderStack.pop_back();
             continue;
         }
-        const std::string local = JoinLocalPath(folder, name);
+        const std::string local = JoinPath(folder, name);
         if (LocalEntryExists(local)) {
             // The progress window names the file that the question is about.
             SetCurrentFiles(local, remote);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/path_join.h"
+
 namespace {
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -26,7 +28,7 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
             continue;
         }
         webdav::Resource resource;
-        resource.SetPath(JoinLocalPath(folder, name));
+        resource.SetPath(JoinPath(folder, name));
         Node child(resource);
         struct stat info {};
         if (::stat(resource.GetPath().c_str(), &info) != 0) {
@@ -59,13 +61,6 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
 }
 
 }  // namespace
-
-std::string JoinLocalPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
-}
 
 std::string LocalBaseName(const std::string& path) {
     std::string trimmed = path;

@@ -31,10 +31,6 @@ public:
     bool unsafeName = false;
 };
 
-// `folder` + "/" + `name`, without a second "/" when the folder already ends
-// in one ("/" itself, or a folder the user typed so).
-std::string JoinLocalPath(const std::string& folder, const std::string& name);
-
 // The last component of a local path ("" for "/").
 std::string LocalBaseName(const std::string& path);
 

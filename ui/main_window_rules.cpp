@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "platform/path_join.h"
+
 std::optional<AnchorRect> StoredNormalRect(const Profile& profile) {
     if (profile.windowPosX < 0 || profile.windowPosY < 0 || profile.windowWidth <= 0 ||
         profile.windowHeight <= 0) {
@@ -82,7 +84,7 @@ std::string MainWindowTitle(const std::string& url) {
 std::string TypedFolderPath(const std::string& current, const std::string& typed, bool remote) {
     std::string path = typed;
     if (path.empty() || path.front() != '/') {
-        path = current + (current.empty() || current.back() != '/' ? "/" : "") + path;
+        path = JoinPath(current, path);
     }
     if (remote && path.back() != '/') {
         path += '/';

@@ -8,8 +8,8 @@ void MyWebDAV::SetUserAgent(const std::string& userAgent) {
     webdav::WebDAV::SetUserAgent(std::string(userAgent));
 }
 
-bool MyWebDAV::GetList(const std::string& path, webdav::Resource** array, unsigned* count) {
-    return webdav::WebDAV::GetList(EscapePath(path), array, count);
+bool MyWebDAV::GetList(const std::string& path, std::vector<webdav::Resource>* members) {
+    return webdav::WebDAV::GetList(EscapePath(path), members);
 }
 
 bool MyWebDAV::Get(const std::string& remotePath, const std::string& localFile) {
@@ -64,11 +64,6 @@ int MyWebDAV::OnBytesDone(const void*, std::uint32_t length) {
 
 int MyWebDAV::OnBytesMore(const void*, std::uint32_t length) {
     return CountBlock(length, 1);
-}
-
-int MyWebDAV::OnStatusValue(std::int64_t value) {
-    lastStatusValue = value;
-    return 0;
 }
 
 bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {

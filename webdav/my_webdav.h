@@ -26,7 +26,7 @@ public:
 
     void SetUserAgent(const std::string& userAgent) override;
 
-    bool GetList(const std::string& path, webdav::Resource** array, unsigned* count) override;
+    bool GetList(const std::string& path, std::vector<webdav::Resource>* members) override;
     // Clears the cancel flag and bytesDone first; `localFile` passes unchanged.
     bool Get(const std::string& remotePath, const std::string& localFile) override;
     bool Put(const std::string& remotePath, const std::string& localFile) override;
@@ -40,7 +40,6 @@ public:
     void OnTransferSize(std::int64_t position, std::int64_t total) override;
     int OnBytesDone(const void* data, std::uint32_t length) override;
     int OnBytesMore(const void* data, std::uint32_t length) override;
-    int OnStatusValue(std::int64_t value) override;
 
     // A certificate that does not verify is taken when the user trusts it
     // already (CertificateTrust) or, asked through `ask`, accepts it now.
@@ -57,10 +56,6 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
-    // The status of the final answer to the last request that got one. The
-    // worker sets it to 0 before a request whose 404 it must tell from the
-    // other failures (no answer at all leaves the 0).
-    std::int64_t lastStatusValue = 0;
     // Non-zero asks the transfer to stop; only ever exchanged, so a request
     // made between two blocks is seen by exactly one callback.
     std::atomic<int> cancelFlag{0};

@@ -55,10 +55,7 @@ bool IsServerUrl(const std::string& url) {
     if (authority.start == std::string::npos) {
         return false;
     }
-    std::string scheme = url.substr(0, authority.start - 3);
-    for (char& c : scheme) {
-        c = AsciiToLower(c);
-    }
+    const std::string scheme = AsciiLowercase(url.substr(0, authority.start - 3));
     if (scheme != "http" && scheme != "https") {
         return false;
     }

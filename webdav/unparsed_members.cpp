@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/path_join.h"
 #include "webdav/listing_entry.h"
 #include "webdav/utils.h"
 
@@ -219,7 +220,7 @@ void AddUnparsedMembers(const std::string& folder,
     for (const UnparsedMembers::Member& member : unparsed) {
         std::string href = member.href;
         if (href.front() != '/' && href.find("://") == std::string::npos) {
-            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
+            href = JoinPath(folder, href);
         }
         std::optional<Resource> entry = MakeListingEntry(
             folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,

@@ -75,8 +75,7 @@ public:
 
     // The members of a collection (PROPFIND, Depth 1), never the collection
     // itself, each with an absolute escaped path, type, size and modification
-    // time. The array is allocated with new[] and released by the caller with
-    // delete[]; on failure *array is null and *count 0.
+    // time, in the order the server gave them; on failure `members` is empty.
     //
     // What a broken or hostile server gets:
     //   - any reply but 207 (a 200 with a web page, an error) is a failure,
@@ -94,7 +93,7 @@ public:
     //     missing or unreadable date is 0; RFC 1123, RFC 850 and asctime
     //     dates are read;
     //   - only DAV:collection in resourcetype makes a collection.
-    virtual bool GetList(const std::string& path, Resource** array, unsigned* count);
+    virtual bool GetList(const std::string& path, std::vector<Resource>* members);
     // Downloads the whole resource into `localFile`, streaming. The bytes go
     // to a temporary file in the same folder that replaces `localFile` only
     // when everything arrived, so a failed or cancelled download leaves any
@@ -109,13 +108,6 @@ public:
     virtual bool Copy(const std::string& source, const std::string& target, bool overwrite);
     // True when the resource exists.
     virtual bool GetFileProperty(const std::string& path);
-
-    // Reading a collection one member at a time: OpenCol lists it (as
-    // GetList), ReadCol hands out the next member until it returns false,
-    // CloseCol forgets the rest.
-    virtual bool OpenCol(const std::string& path);
-    virtual bool ReadCol(Resource* resource);
-    virtual void CloseCol();
 
     // Connection progress (neon's session status and 0); informational.
     virtual void OnNotice(std::int32_t status, std::int32_t detail);
@@ -230,8 +222,6 @@ private:
     // was set.
     std::string m_urlUserName;
     std::string m_urlPassword;
-    std::vector<Resource> m_openCol;
-    std::size_t m_openColNext = 0;
     int m_readTimeout = kReadTimeoutSeconds;
     int m_serverSideTimeout = kServerSideTimeoutSeconds;
     // The one member shared with other threads (Abort); it keeps its own lock.

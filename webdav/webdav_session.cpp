@@ -272,8 +272,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
         NoteFailure(FailureKind::InvalidUrl);
         return false;
     }
-    std::string scheme = uri.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
+    const std::string scheme = AsciiLowercase(uri.scheme);
     if ((scheme != "http" && scheme != "https") ||
         (scheme == "https" && !ne_has_support(NE_FEATURE_SSL))) {
         ne_uri_free(&uri);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/atomic_file.h"
+#include "platform/path_join.h"
 #include "webdav/listing_entry.h"
 #include "webdav/webdav.h"
 #include "webdav/webdav_internal.h"
@@ -187,7 +188,7 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
         name.resize(200);
     }
     ReplacementFile file;
-    if (!file.Create(localFile, folder + (folder.back() == '/' ? "" : "/") + "." + name + ".mirle-",
+    if (!file.Create(localFile, JoinPath(folder, "." + name + ".mirle-"),
                      ReplacementFile::Naming::Named)) {
         m_lastError = std::string("cannot create temporary file: ") + std::strerror(file.Error());
         NoteFailure(FailureKind::Local, m_lastError);
