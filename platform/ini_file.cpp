@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/posix_handles.h"
 
 namespace {
 
@@ -122,15 +123,15 @@ IniFile IniFile::Parse(std::string_view bytes) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return {};
     }
     std::string bytes;
     char buffer[65536];
     bool failed = false;
     while (true) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
+        const ssize_t count = read(fd.Get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -149,7 +150,6 @@ IniFile IniFile::Load(const std::string& path) {
             break;
         }
     }
-    close(fd);
     if (failed) {
         return {};
     }

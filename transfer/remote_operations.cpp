@@ -28,7 +28,7 @@ bool SameRemoteEntry(const std::string& a, const std::string& b) {
 bool BelowFolder(const std::string& folder, const std::string& path) {
     const std::string prefix = WithTrailingSlash(EntryKey(folder));
     const std::string key = EntryKey(path);
-    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+    return key.size() > prefix.size() && key.starts_with(prefix);
 }
 
 // A folder is named with its trailing "/" in every request that changes it:

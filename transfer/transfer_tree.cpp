@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/path_join.h"
+#include "platform/posix_handles.h"
 
 namespace {
 
@@ -18,11 +19,11 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
         return;
     }
     const std::string& folder = node.resource.GetPath();
-    DIR* dir = ::opendir(folder.c_str());
+    const UniqueDir dir(::opendir(folder.c_str()));
     if (dir == nullptr) {
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
@@ -57,7 +58,6 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
         }
         node.children.push_back(std::move(child));
     }
-    ::closedir(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/executable_path.h"
+#include "platform/posix_handles.h"
 #include "update/build_config.h"
 
 namespace {
@@ -27,20 +28,19 @@ constexpr std::size_t kMaxRecordSize = 64 * 1024;
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
             return;
         }
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                                MAP_PRIVATE, fd, 0);
+                                MAP_PRIVATE, fd.Get(), 0);
             if (data != MAP_FAILED) {
                 m_data = static_cast<const char*>(data);
                 m_size = static_cast<std::size_t>(status.st_size);
             }
         }
-        ::close(fd);
     }
     ~MappedFile() {
         if (m_data != nullptr) {

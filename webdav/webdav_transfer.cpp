@@ -15,6 +15,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/path_join.h"
+#include "platform/posix_handles.h"
 #include "webdav/listing_entry.h"
 #include "webdav/webdav.h"
 #include "webdav/webdav_internal.h"
@@ -32,7 +33,7 @@ mode_t CurrentUmask() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
+        if (line.starts_with("Umask:")) {
             return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
         }
     }
@@ -230,25 +231,23 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
         NoteFailure(FailureKind::NotConnected);
         return false;
     }
-    int fd = ::open(localFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(localFile.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         m_lastError = std::string("cannot open local file: ") + std::strerror(errno);
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         m_lastError = "not a regular file";
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
-    PutBody body{this, m_session, fd, static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
+    PutBody body{this, m_session, fd.Get(), static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
     const RequestPtr request = CreateRequest("PUT", remotePath);
     ne_set_request_body_provider(request.get(), body.size, &Callbacks::ProvideBody, &body);
     int status = 0;
     const int result = Dispatch(request.get(), &status);
-    ::close(fd);
     if (body.cancelled) {
         NoteFailure(FailureKind::Cancelled);
     } else if (body.localError != nullptr) {
