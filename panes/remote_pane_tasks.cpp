@@ -117,12 +117,11 @@ namespace {
 
 // "host:port" as the URL gives it, without any user name or password.
 std::string ShownHost(const std::string& url) {
-    std::string shown = webdav::UrlWithoutUserInfo(url);
-    const std::string::size_type scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        shown.erase(0, scheme + 3);
+    webdav::UrlParts parts;
+    if (!webdav::SplitUrl(url, &parts)) {
+        return url.substr(0, url.find_first_of("/?#"));
     }
-    return shown.substr(0, shown.find_first_of("/?#"));
+    return parts.hostPort;
 }
 
 }  // namespace
