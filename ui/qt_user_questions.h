@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <map>
@@ -59,10 +58,9 @@ private:
         ServerCertificateFacts facts;
     };
     struct OpenQuestion {
-        QPointer<QDialog> dialog;  // null until a message box is found on screen
+        QPointer<QDialog> dialog;  // null until a message box runs
         bool messageBox = false;
         std::shared_ptr<PendingAnswer> answer;
-        QString text;          // a message box's text, to know it on screen
         bool closing = false;  // done() already asked for
     };
 
@@ -72,7 +70,6 @@ private:
     void ShowCertificate(const Question& question);
     // Shows a question's dialog without blocking; its result answers.
     void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
-    void FindMessageBox(OpenQuestion& open);
     void CloseAnswered();
     void CancelAll();
 
