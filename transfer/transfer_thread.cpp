@@ -1,8 +1,8 @@
 #include "transfer/transfer_thread.h"
 
+#include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
-#include "update/file_version_info.h"
 #include "webdav/operation_line.h"
 #include "webdav/server_url.h"
 

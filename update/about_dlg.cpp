@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/file_version_info.h"
 #include "ui/qt_text.h"
-#include "update/file_version_info.h"
 
 namespace {
 
