@@ -14,11 +14,10 @@ CTransferThread::~CTransferThread() {
     Join();
 }
 
-void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
+// The end is reported through the notify target (PostTaskDone), which knows
+// its own message; the number is not needed here.
+void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
     m_task = task;
-    m_proxy = task.proxy;
-    m_host = task.host;
-    m_doneMessage = doneMessage;
 }
 
 void CTransferThread::RequestCancel() {
@@ -78,16 +77,18 @@ void CTransferThread::Run() {
 
 bool CTransferThread::ConnectToHost() {
     const std::string agent = UserAgent();
-    m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
-    m_dav.SetUserName(m_host.username);
-    m_dav.SetPassword(m_host.password);
+    const webdav::Endpoint& endpoint = m_task.endpoint;
+    m_dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
+                   endpoint.proxy.password);
+    m_dav.SetUserName(endpoint.username);
+    m_dav.SetPassword(endpoint.password);
     m_dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!m_dav.Connect(m_host.url)) {
+    if (!m_dav.Connect(endpoint.url)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
         if (!IsCancelled()) {
-            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(endpoint.url),
                                m_task.failure);
         }
         return false;

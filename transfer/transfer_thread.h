@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile.h"
 #include "transfer/task.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
@@ -123,9 +122,6 @@ private:
     MyWebDAV m_dav;
     UserQuestions* const m_questions;
     Task m_task;
-    std::uint32_t m_doneMessage = 0;
-    Host m_host;
-    ProxySettings m_proxy;
     std::atomic<int> m_cancelFlag{0};
 
     mutable std::mutex m_lock;  // guards the three strings
