@@ -21,11 +21,9 @@ void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
 }
 
 void CTransferThread::RequestCancel() {
-    m_cancelFlag.exchange(1);
-    m_dav.RequestCancel();
-    // The block flag is seen only when data flows; a request that waits on a
-    // silent or dripping server is ended through its connection. A cancelled
-    // worker is finished, so every later request fails at once as well.
+    // Ends a request that waits on a silent or dripping server through its
+    // connection, not only at the next block of data. A cancelled worker is
+    // finished, so every later request fails at once as well.
     m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
@@ -38,11 +36,7 @@ void CTransferThread::RequestCancel() {
 }
 
 bool CTransferThread::WasCancelled() const {
-    return m_cancelFlag.load() != 0;
-}
-
-bool CTransferThread::IsCancelled() const {
-    return m_cancelFlag.load() != 0;
+    return m_dav.IsAborted();
 }
 
 std::string CTransferThread::GetTitle() const {
@@ -87,7 +81,7 @@ bool CTransferThread::ConnectToHost() {
     if (!m_dav.Connect(endpoint.url)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
-        if (!IsCancelled()) {
+        if (!WasCancelled()) {
             WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(endpoint.url),
                                m_task.failure);
         }
@@ -171,9 +165,9 @@ int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
         std::lock_guard<std::mutex> lock(m_questionLock);
         m_openQuestion = answer;
     }
-    // RequestCancel sets its flag before it looks for an open question, so a
+    // RequestCancel aborts the session before it looks for an open question, so a
     // cancel either finds this question or is seen here.
-    if (IsCancelled() || m_questions == nullptr) {
+    if (WasCancelled() || m_questions == nullptr) {
         answer->Cancel();
     } else {
         put();
