@@ -129,6 +129,16 @@ test)
     configure_and_build "$ROOT/build/test-tsan" -DMIRLE_WERROR=ON -DMIRLE_SANITIZE=thread \
         -DMIRLE_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/test-tsan"
+    echo "== clang build: lock annotations =="
+    # Compiles the libraries only (no tests, no optimisation): clang fails on
+    # a guarded member used without its lock.
+    launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    CXX=clang++-14 cmake -S "$ROOT" -B "$ROOT/build/test-clang" -G Ninja -DCMAKE_BUILD_TYPE= \
+        -DMIRLE_BUILD_TESTS=OFF "${launcher[@]}"
+    cmake --build "$ROOT/build/test-clang" --parallel "$JOBS" --target mirle_core mirle_gui
     ;;
 fuzz)
     seconds="${2:-60}"
