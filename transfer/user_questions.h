@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/mutex.h"
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 
 class TaskDoneTarget;
 
