@@ -22,7 +22,7 @@ std::string_view Marker() {
 }
 
 // A record is small; anything longer is not one.
-constexpr std::size_t kMaxRecordSize = 64 * 1024;
+constexpr std::size_t kMaxRecordSize = std::size_t{64} * 1024;
 
 // Maps a file read-only for the time of one scan.
 class MappedFile {

@@ -153,7 +153,7 @@ void CTransferThread::OpenTask() {
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     m_currentLocal = localPath;
     m_currentRemote = remotePath;
 }

@@ -27,7 +27,7 @@ void CTransferThread::RequestCancel() {
     m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         open = m_openQuestion;
     }
     if (open != nullptr) {
@@ -40,22 +40,22 @@ bool CTransferThread::WasCancelled() const {
 }
 
 std::string CTransferThread::GetTitle() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_title;
 }
 
 std::string CTransferThread::GetCurrentLocal() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentLocal;
 }
 
 std::string CTransferThread::GetCurrentRemote() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentRemote;
 }
 
 void CTransferThread::SetTitle(const std::string& title) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     m_title = title;
 }
 
@@ -93,7 +93,7 @@ bool CTransferThread::ConnectToHost() {
 
 void CTransferThread::RunTask() {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_title.clear();
         m_currentLocal.clear();
         m_currentRemote.clear();
@@ -162,7 +162,7 @@ CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& 
 int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
                                    const std::function<void()>& put) {
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion = answer;
     }
     // RequestCancel aborts the session before it looks for an open question, so a
@@ -174,7 +174,7 @@ int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
     }
     const int value = answer->Wait();
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion.reset();
     }
     return value;

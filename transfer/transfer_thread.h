@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "transfer/task.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
@@ -123,13 +123,14 @@ private:
     UserQuestions* const m_questions;
     Task m_task;
 
-    mutable std::mutex m_lock;  // guards the three strings
-    std::string m_title;
-    std::string m_currentLocal;
-    std::string m_currentRemote;
+    mutable Mutex m_lock;
+    std::string m_title GUARDED_BY(m_lock);
+    std::string m_currentLocal GUARDED_BY(m_lock);
+    std::string m_currentRemote GUARDED_BY(m_lock);
 
-    std::mutex m_questionLock;                      // guards m_openQuestion
-    std::shared_ptr<PendingAnswer> m_openQuestion;  // the question being waited on
+    Mutex m_questionLock;
+    // The question being waited on.
+    std::shared_ptr<PendingAnswer> m_openQuestion GUARDED_BY(m_questionLock);
 };
 
 // Makes the dispatcher run its tasks on CTransferThread workers that put their

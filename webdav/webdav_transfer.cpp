@@ -25,7 +25,7 @@ namespace webdav {
 namespace {
 
 // Size of the blocks a download is read in; each block is one OnBytesDone.
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
 // The process's file-creation mask, read without changing it (umask(2)
 // can only be read by setting it, which would race with other threads).

@@ -61,7 +61,7 @@ void QtUserQuestions::AskCertificate(std::uint32_t /*workerId*/,
 
 void QtUserQuestions::Queue(Question question) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_closed && QCoreApplication::instance() != nullptr &&
             !QCoreApplication::closingDown()) {
             // One wake-up serves every question queued before it is handled.
@@ -82,7 +82,7 @@ void QtUserQuestions::Queue(Question question) {
 void QtUserQuestions::TakeQueued() {
     std::vector<Question> questions;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         questions.swap(m_queued);
     }
     QPointer<QtUserQuestions> self(this);
@@ -210,7 +210,7 @@ void QtUserQuestions::CloseAnswered() {
 void QtUserQuestions::CancelAll() {
     std::vector<Question> queued;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_closed = true;
         queued.swap(m_queued);
     }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "transfer/user_questions.h"
 
 class QWidget;
@@ -74,9 +74,10 @@ private:
     void CancelAll();
 
     // Guards the hand-over from the workers.
-    std::mutex m_mutex;
-    bool m_closed = false;  // gone or quitting: every question is cancelled
-    std::vector<Question> m_queued;
+    Mutex m_mutex;
+    // Gone or quitting: every question is cancelled.
+    bool m_closed GUARDED_BY(m_mutex) = false;
+    std::vector<Question> m_queued GUARDED_BY(m_mutex);
 
     // Window thread only.
     std::map<int, OpenQuestion> m_open;
