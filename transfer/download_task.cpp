@@ -58,6 +58,8 @@ void CTransferThread::DownloadTask() {
     if (m_task.destinations.empty() || m_task.destinations.front().GetPath().empty()) {
         return;
     }
+    const TreeTotals totals = CountTree(top);
+    m_progress.SetTotals(totals.files, totals.bytes);
     WalkState state;
     DownloadWalk(m_task.destinations.front().GetPath(), top, state);
 }
@@ -113,6 +115,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
         if (node.unsafeName) {
             WriteOperationLine(false, "GET", RefusedEntryText(node),
                                LocalFailure("ローカルに保存できない名前です"));
+            FinishFile(node, false);
             continue;
         }
         const std::string name = RemoteBaseName(remote);
@@ -136,10 +139,12 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
                 if (state.abortTransfer) {
                     return;
                 }
+                FinishFile(node, false);
                 continue;
             }
         }
         GetFile(remote, local);
+        FinishFile(node, true);
     }
 }
 
@@ -148,7 +153,10 @@ void CTransferThread::OpenTask() {
         return;
     }
     // The local copy in the temporary folder is ours to replace: no question.
-    GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
+    const Node node(m_task.sources.front());
+    m_progress.SetTotals(1, std::max<std::int64_t>(node.resource.GetSize(), 0));
+    GetFile(node.resource.GetPath(), m_task.destinations.front().GetPath());
+    FinishFile(node, true);
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {

@@ -7,7 +7,9 @@
 #include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
-    : TaskWorker(notifyTarget), m_questions(questions) {}
+    : TaskWorker(notifyTarget), m_questions(questions) {
+    m_dav.taskProgress = &m_progress;
+}
 
 CTransferThread::~CTransferThread() {
     // Run uses this object's members; they must outlive the thread.
@@ -203,6 +205,11 @@ bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget*
         default:
             return true;
     }
+}
+
+void CTransferThread::FinishFile(const Node& node, bool moved) {
+    m_progress.FinishFile(node.resource.GetSize() > 0 ? node.resource.GetSize() : 0,
+                          moved ? m_dav.bytesDone.load(std::memory_order_relaxed) : 0);
 }
 
 void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {

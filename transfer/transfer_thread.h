@@ -12,6 +12,7 @@
 
 #include "app/profile.h"
 #include "transfer/task.h"
+#include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
@@ -47,6 +48,7 @@ public:
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
     Task TakeTask() override { return std::move(m_task); }
+    const TaskProgress* GetProgress() const override { return &m_progress; }
 
     // Caption of the progress window: "ダウンロード", "アップロード" or "".
     std::string GetTitle() const;
@@ -104,6 +106,9 @@ private:
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
     void PutFile(const std::string& localPath, const std::string& remotePath);
+    // A file of the walk is done with, moved or not: the whole-task counters
+    // take it at its listed size. `moved` when a Get or Put ran for it.
+    void FinishFile(const Node& node, bool moved);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -127,6 +132,8 @@ private:
     Host m_host;
     ProxySettings m_proxy;
     std::atomic<int> m_cancelFlag{0};
+    // Written by this worker's connections, read by the windows (atomics).
+    TaskProgress m_progress;
 
     mutable std::mutex m_lock;  // guards the three strings
     std::string m_title;

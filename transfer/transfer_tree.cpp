@@ -60,6 +60,21 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
 
 }  // namespace
 
+TreeTotals CountTree(const std::vector<Node>& list) {
+    TreeTotals totals;
+    for (const Node& node : list) {
+        if (node.resource.GetType() == webdav::Resource::Collection) {
+            const TreeTotals below = CountTree(node.children);
+            totals.files += below.files;
+            totals.bytes += below.bytes;
+        } else {
+            ++totals.files;
+            totals.bytes += node.resource.GetSize() > 0 ? node.resource.GetSize() : 0;
+        }
+    }
+    return totals;
+}
+
 std::string JoinLocalPath(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/') {
         return folder + name;

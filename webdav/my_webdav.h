@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "transfer/certificate_trust.h"
+#include "transfer/task_progress.h"
 #include "webdav/webdav.h"
 
 // The program's WebDAV client, one per worker thread. On top of webdav::WebDAV
@@ -57,6 +58,9 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
+    // The whole-task counters the blocks of every Get and Put are added to as
+    // well; null for none. Set by the worker before the transfer starts.
+    TaskProgress* taskProgress = nullptr;
     // The status of the final answer to the last request that got one. The
     // worker sets it to 0 before a request whose 404 it must tell from the
     // other failures (no answer at all leaves the 0).
