@@ -1,6 +1,7 @@
 // Downloads: the remote tree is listed in full first, then walked depth first,
 // one file at a time, into the local folder.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
                 continue;
             }
         }
-        GetFile(remote, local);
+        GetFile(remote, local, node.resource.GetModifiedTime());
         FinishFile(node, true);
     }
 }
@@ -165,7 +166,8 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
     m_currentRemote = remotePath;
 }
 
-void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
+void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath,
+                              std::int64_t listedTime) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
@@ -175,4 +177,15 @@ void CTransferThread::GetFile(const std::string& remotePath, const std::string& 
     }
     const bool ok = m_dav.Get(remotePath, localPath);
     WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
+    // The copy that Open makes keeps the time of its making: whether it was
+    // edited since is told by that time.
+    if (ok && m_task.kind == TaskKind::Download && m_task.keepModifiedTime) {
+        const std::int64_t time = listedTime > 0 ? listedTime : m_dav.GetLastModifiedOfGet();
+        if (time > 0) {
+            const struct timespec times[2] = {{static_cast<time_t>(time), 0},
+                                              {static_cast<time_t>(time), 0}};
+            // A file system that cannot take the time keeps the file as it is.
+            ::utimensat(AT_FDCWD, localPath.c_str(), times, 0);
+        }
+    }
 }

@@ -45,6 +45,8 @@ public:
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;
+    // Download only: each file takes the server's modification time.
+    bool keepModifiedTime = true;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

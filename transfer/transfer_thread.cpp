@@ -1,5 +1,6 @@
 #include "transfer/transfer_thread.h"
 
+#include "log/log.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
 #include "update/file_version_info.h"
@@ -9,6 +10,16 @@
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
     : TaskWorker(notifyTarget), m_questions(questions) {
     m_dav.taskProgress = &m_progress;
+    m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
+                               std::int64_t resumeAt) {
+        // The file in hand is the one being tried again; a download names
+        // the remote side first, an upload the local one.
+        const bool get = std::string(method) == "GET";
+        const std::string local = GetCurrentLocal();
+        const std::string remote = GetCurrentRemote();
+        Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
+                                   webdav::WebDAV::kMaxTries, resumeAt));
+    };
 }
 
 CTransferThread::~CTransferThread() {

@@ -101,7 +101,10 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
-    void GetFile(const std::string& remotePath, const std::string& localPath);
+    // `listedTime` is the file's modification time from the listing (0 when
+    // unknown); a download that keeps server times gives it to the file.
+    void GetFile(const std::string& remotePath, const std::string& localPath,
+                 std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);

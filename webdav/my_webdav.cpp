@@ -74,6 +74,13 @@ int MyWebDAV::OnBytesMore(const void*, std::uint32_t length) {
     return CountBlock(length, 1);
 }
 
+void MyWebDAV::OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt) {
+    if (retryNotice) {
+        retryNotice(method, nextTry, why, resumeAt);
+    }
+}
+
 int MyWebDAV::OnStatusValue(std::int64_t value) {
     lastStatusValue = value;
     return 0;

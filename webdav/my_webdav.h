@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,9 @@ public:
     int OnBytesDone(const void* data, std::uint32_t length) override;
     int OnBytesMore(const void* data, std::uint32_t length) override;
     int OnStatusValue(std::int64_t value) override;
+    // Passes the notice on to `retryNotice`.
+    void OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                 std::int64_t resumeAt) override;
 
     // A certificate that does not verify is taken when the user trusts it
     // already (CertificateTrust) or, asked through `ask`, accepts it now.
@@ -61,6 +65,11 @@ public:
     // The whole-task counters the blocks of every Get and Put are added to as
     // well; null for none. Set by the worker before the transfer starts.
     TaskProgress* taskProgress = nullptr;
+    // Hears of each new try of a Get or Put (it writes the log line); set by
+    // the worker before its first request, called on the worker's thread.
+    std::function<void(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt)>
+        retryNotice;
     // The status of the final answer to the last request that got one. The
     // worker sets it to 0 before a request whose 404 it must tell from the
     // other failures (no answer at all leaves the 0).
