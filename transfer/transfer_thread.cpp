@@ -9,7 +9,6 @@
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
     : TaskWorker(notifyTarget), m_questions(questions) {
-    m_dav.taskProgress = &m_progress;
     m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
                                std::int64_t resumeAt) {
         // The file in hand is the one being tried again; a download names

@@ -12,6 +12,7 @@
 
 #include "app/profile.h"
 #include "transfer/task.h"
+#include "transfer/counting_webdav.h"
 #include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
@@ -128,15 +129,16 @@ private:
     void MakeFolderTask();
     void MoveOrCopyTask(bool copy);
 
-    MyWebDAV m_dav;
+    // Written by this worker's connections, read by the windows (atomics).
+    // Declared before the connection, which counts into it.
+    TaskProgress m_progress;
+    CountingWebDAV m_dav{m_progress};
     UserQuestions* const m_questions;
     Task m_task;
     std::uint32_t m_doneMessage = 0;
     Host m_host;
     ProxySettings m_proxy;
     std::atomic<int> m_cancelFlag{0};
-    // Written by this worker's connections, read by the windows (atomics).
-    TaskProgress m_progress;
 
     mutable std::mutex m_lock;  // guards the three strings
     std::string m_title;

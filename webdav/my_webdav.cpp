@@ -47,11 +47,6 @@ bool MyWebDAV::GetFileProperty(const std::string& path) {
 void MyWebDAV::OnNotice(std::int32_t, std::int32_t) {}
 
 void MyWebDAV::OnTransferSize(std::int64_t position, std::int64_t total) {
-    if (taskProgress != nullptr) {
-        // A body sent anew, or a download that starts over, takes back what
-        // it had counted of this file.
-        taskProgress->Rewind(bytesDone.load(std::memory_order_relaxed), position);
-    }
     bytesDone.store(position, std::memory_order_relaxed);
     bytesTotal.store(total, std::memory_order_relaxed);
 }
@@ -60,9 +55,6 @@ int MyWebDAV::CountBlock(std::uint32_t length, int goOn) {
     // One writer: a plain load and store keep the counter whole for the reader.
     bytesDone.store(bytesDone.load(std::memory_order_relaxed) + static_cast<std::int64_t>(length),
                     std::memory_order_relaxed);
-    if (taskProgress != nullptr) {
-        taskProgress->AddBytes(static_cast<std::int64_t>(length));
-    }
     return cancelFlag.exchange(0) != 0 ? -1 : goOn;
 }
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "transfer/certificate_trust.h"
-#include "transfer/task_progress.h"
+#include "webdav/certificate_trust.h"
 #include "webdav/webdav.h"
 
 // The program's WebDAV client, one per worker thread. On top of webdav::WebDAV
@@ -62,9 +61,6 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
-    // The whole-task counters the blocks of every Get and Put are added to as
-    // well; null for none. Set by the worker before the transfer starts.
-    TaskProgress* taskProgress = nullptr;
     // Hears of each new try of a Get or Put (it writes the log line); set by
     // the worker before its first request, called on the worker's thread.
     std::function<void(const char* method, int nextTry, const webdav::Failure& why,
