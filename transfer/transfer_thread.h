@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "transfer/task.h"
 #include "transfer/counting_webdav.h"
+#include "transfer/task.h"
 #include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
