@@ -44,6 +44,8 @@ public:
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
+    // Download only: each file takes the server's modification time.
+    bool keepModifiedTime = true;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

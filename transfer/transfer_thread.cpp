@@ -1,5 +1,6 @@
 #include "transfer/transfer_thread.h"
 
+#include "log/log.h"
 #include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
@@ -7,7 +8,18 @@
 #include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
-    : TaskWorker(notifyTarget), m_questions(questions) {}
+    : TaskWorker(notifyTarget), m_questions(questions) {
+    m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
+                               std::int64_t resumeAt) {
+        // The file in hand is the one being tried again; a download names
+        // the remote side first, an upload the local one.
+        const bool get = std::string(method) == "GET";
+        const std::string local = GetCurrentLocal();
+        const std::string remote = GetCurrentRemote();
+        Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
+                                   webdav::WebDAV::kMaxTries, resumeAt));
+    };
+}
 
 CTransferThread::~CTransferThread() {
     // Run uses this object's members; they must outlive the thread.
@@ -198,6 +210,11 @@ bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget*
         default:
             return true;
     }
+}
+
+void CTransferThread::FinishFile(const Node& node, bool moved) {
+    m_progress.FinishFile(node.resource.GetSize() > 0 ? node.resource.GetSize() : 0,
+                          moved ? m_dav.bytesDone.load(std::memory_order_relaxed) : 0);
 }
 
 void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/mutex.h"
+#include "transfer/counting_webdav.h"
 #include "transfer/task.h"
+#include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
@@ -47,6 +49,7 @@ public:
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
     Task TakeTask() override { return std::move(m_task); }
+    const TaskProgress* GetProgress() const override { return &m_progress; }
 
     // Caption of the progress window: "ダウンロード", "アップロード" or "".
     std::string GetTitle() const;
@@ -98,11 +101,17 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
-    void GetFile(const std::string& remotePath, const std::string& localPath);
+    // `listedTime` is the file's modification time from the listing (0 when
+    // unknown); a download that keeps server times gives it to the file.
+    void GetFile(const std::string& remotePath, const std::string& localPath,
+                 std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
     void PutFile(const std::string& localPath, const std::string& remotePath);
+    // A file of the walk is done with, moved or not: the whole-task counters
+    // take it at its listed size. `moved` when a Get or Put ran for it.
+    void FinishFile(const Node& node, bool moved);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -119,7 +128,10 @@ private:
     void MakeFolderTask();
     void MoveOrCopyTask(bool copy);
 
-    MyWebDAV m_dav;
+    // Written by this worker's connections, read by the windows (atomics).
+    // Declared before the connection, which counts into it.
+    TaskProgress m_progress;
+    CountingWebDAV m_dav{m_progress};
     UserQuestions* const m_questions;
     Task m_task;
 

@@ -62,6 +62,21 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
 
 }  // namespace
 
+TreeTotals CountTree(const std::vector<Node>& list) {
+    TreeTotals totals;
+    for (const Node& node : list) {
+        if (node.resource.GetType() == webdav::Resource::Collection) {
+            const TreeTotals below = CountTree(node.children);
+            totals.files += below.files;
+            totals.bytes += below.bytes;
+        } else {
+            ++totals.files;
+            totals.bytes += node.resource.GetSize() > 0 ? node.resource.GetSize() : 0;
+        }
+    }
+    return totals;
+}
+
 std::string LocalBaseName(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/') {

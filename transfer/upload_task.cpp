@@ -36,8 +36,13 @@ void CTransferThread::UploadTask() {
             break;
         }
         Node node(source);
+        struct stat info {};
         if (node.resource.GetType() == webdav::Resource::Collection) {
             BuildLocalTree(node, cancelled, skipped);
+        } else if (node.resource.GetSize() <= 0 &&
+                   ::stat(node.resource.GetPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            // The pane may hand over a file without its size; the totals need it.
+            node.resource.SetSize(info.st_size);
         }
         top.push_back(std::move(node));
     }
@@ -47,6 +52,8 @@ void CTransferThread::UploadTask() {
     if (m_task.destinations.empty()) {
         return;
     }
+    const TreeTotals totals = CountTree(top);
+    m_progress.SetTotals(totals.files, totals.bytes);
     WalkState state;
     UploadWalk(m_task.destinations.front().GetPath(), top, state);
 }
@@ -97,6 +104,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 // Whether the file exists is unknown: it is not written, for
                 // it could replace a file nobody was asked about.
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
+                FinishFile(node, false);
                 continue;
             }
             // Names compare with ASCII letters folded: a server that ignores
@@ -111,10 +119,12 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 if (state.abortTransfer) {
                     return;
                 }
+                FinishFile(node, false);
                 continue;
             }
         }
         PutFile(node.resource.GetPath(), remote);
+        FinishFile(node, true);
         present.insert(AsciiLowercase(name));
     }
 }

@@ -64,6 +64,13 @@ int MyWebDAV::OnBytesMore(const void*, std::uint32_t length) {
     return CountBlock(length, 1);
 }
 
+void MyWebDAV::OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt) {
+    if (retryNotice) {
+        retryNotice(method, nextTry, why, resumeAt);
+    }
+}
+
 bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
     return DecideServerCertificate(GetHost(), static_cast<int>(GetPort()), cert, chain,
                                    m_certificateAsker);

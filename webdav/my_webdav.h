@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,9 @@ public:
     void OnTransferSize(std::int64_t position, std::int64_t total) override;
     int OnBytesDone(const void* data, std::uint32_t length) override;
     int OnBytesMore(const void* data, std::uint32_t length) override;
+    // Passes the notice on to `retryNotice`.
+    void OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                 std::int64_t resumeAt) override;
 
     // A certificate that does not verify is taken when the user trusts it
     // already (CertificateTrust) or, asked through `ask`, accepts it now.
@@ -54,6 +58,11 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
+    // Hears of each new try of a Get or Put (it writes the log line); set by
+    // the worker before its first request, called on the worker's thread.
+    std::function<void(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt)>
+        retryNotice;
 
 private:
     int CountBlock(std::uint32_t length, int goOn);

@@ -40,6 +40,8 @@ public:
     // DELETE, MOVE and COPY of a large tree keep the server busy, and silent,
     // for minutes before it answers; Abort ends them sooner.
     static constexpr int kServerSideTimeoutSeconds = 3600;
+    // Tries of one Get or Put, the first included.
+    static constexpr int kMaxTries = 3;
 
     WebDAV();
     virtual ~WebDAV();
@@ -56,6 +58,10 @@ public:
     // The read time-outs (seconds) of the sessions opened from now on: for
     // every request, and for DELETE, MOVE and COPY.
     void SetReadTimeouts(int readSeconds, int serverSideSeconds);
+    // The pause before the second try of a Get or Put, for every object of
+    // the process; it doubles before each further one. One second unless set
+    // (tests shorten it).
+    static void SetRetryPause(int milliseconds);
     // True after a successful Connect.
     virtual bool IsConnected() const;
     // As Connect(url), but probes `probePath` (escaped, absolute) instead of
@@ -98,8 +104,18 @@ public:
     // to a temporary file in the same folder that replaces `localFile` only
     // when everything arrived, so a failed or cancelled download leaves any
     // earlier file untouched and no partial file behind.
+    //
+    // A connection that drops or times out is tried again, up to kMaxTries
+    // in all with a short pause between (OnRetry before each). The next try
+    // asks only for the rest ("Range: bytes=N-") on the condition that the
+    // resource is still the one that was started ("If-Range" with its strong
+    // ETag, else its Last-Modified); a server that sends the whole resource
+    // instead (it ignores Range, or the resource changed) starts the file
+    // over. Without either validator the next try starts over as well. A
+    // cancel or Abort is never tried again.
     virtual bool Get(const std::string& remotePath, const std::string& localFile);
-    // Uploads the whole local file, streaming; 64-bit sizes.
+    // Uploads the whole local file, streaming; 64-bit sizes. A connection
+    // that drops or times out is tried again from the start, as Get does.
     virtual bool Put(const std::string& remotePath, const std::string& localFile);
     virtual bool MakeCollection(const std::string& path);
     virtual bool Delete(const std::string& path);
@@ -115,6 +131,10 @@ public:
     // sent anew (authentication retry): the position the transfer starts at
     // (0) and the total size in bytes (0 when the server did not say).
     virtual void OnTransferSize(std::int64_t position, std::int64_t total);
+    // Before a Get or Put is tried again after `why`: the try that follows
+    // (2 or 3) and the byte it resumes at (0 when it starts over).
+    virtual void OnRetry(const char* method, int nextTry, const Failure& why,
+                         std::int64_t resumeAt);
     // Once per block of data moved; −1 stops the transfer, which then fails.
     virtual int OnBytesDone(const void* data, std::uint32_t length);
     // Not called by this implementation; −1 would stop as OnBytesDone.
@@ -155,6 +175,10 @@ public:
     const std::string& GetHost() const { return m_host; }
     unsigned GetPort() const { return m_port; }
 
+    // The server's modification time of the last Get that succeeded, from the
+    // Last-Modified of its answer (seconds since 1970); 0 when it sent none.
+    std::int64_t GetLastModifiedOfGet() const { return m_getModifiedTime; }
+
     // neon's description of the last failure (diagnostics only); "cancelled"
     // after Abort.
     std::string GetLastError() const;
@@ -188,7 +212,13 @@ private:
     bool CopyOrMove(const char* method, const std::string& source, const std::string& target,
                     bool overwrite);
     bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
-    bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
+    struct GetProgress;
+    bool GetOnce(const std::string& path, int fd, GetProgress& state, bool* redirect,
+                 bool* cancelled);
+    bool PutOnce(const std::string& remotePath, int fd, std::int64_t size, bool* stop);
+    // Whether a Get or Put that failed as last noted is worth another try,
+    // and the pause before try `nextTry`; false when cancelled meanwhile.
+    bool PauseBeforeRetry(int nextTry);
     bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
     // Record why a request failed: neon's result, or the final status.
     void NoteNeonFailure(int result, ne_request_s* request);
@@ -224,6 +254,7 @@ private:
     std::string m_urlPassword;
     int m_readTimeout = kReadTimeoutSeconds;
     int m_serverSideTimeout = kServerSideTimeoutSeconds;
+    std::int64_t m_getModifiedTime = 0;
     // The one member shared with other threads (Abort); it keeps its own lock.
     RequestAbort m_abort;
 };

@@ -400,6 +400,8 @@ void WebDAV::OnNotice(std::int32_t, std::int32_t) {}
 
 void WebDAV::OnTransferSize(std::int64_t, std::int64_t) {}
 
+void WebDAV::OnRetry(const char*, int, const Failure&, std::int64_t) {}
+
 int WebDAV::OnBytesDone(const void*, std::uint32_t) {
     return 0;
 }

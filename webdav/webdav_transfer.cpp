@@ -1,12 +1,14 @@
 // File contents: GET into a temporary file renamed into place, and PUT
 // from a local file.
 #include <fcntl.h>
+#include <neon/ne_dates.h>
 #include <neon/ne_request.h>
 #include <neon/ne_session.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -84,13 +86,76 @@ ssize_t WebDAV::Callbacks::ProvideBody(void* userdata, char* buffer, size_t leng
     return got;
 }
 
-bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled) {
+// What the tries of one download share.
+struct WebDAV::GetProgress {
+    // Bytes in the temporary file: where a resumed try continues.
+    std::int64_t written = 0;
+    // What If-Range names: the strong ETag of the answer the bytes came from,
+    // else its Last-Modified; empty when it had neither.
+    std::string validator;
+    std::int64_t modifiedTime = 0;
+};
+
+namespace {
+
+// Read by every worker, set once by a test before any runs.
+std::atomic<int> g_retryPauseMs{1000};
+
+// Failures that a new connection may well not meet again.
+bool IsTransient(const Failure& failure) {
+    switch (failure.kind) {
+        case FailureKind::ConnectionClosed:
+        case FailureKind::TimedOut:
+        case FailureKind::ConnectionRefused:
+        case FailureKind::CannotConnect:
+        case FailureKind::HostUnreachable:
+        case FailureKind::BadReply:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first byte of "bytes N-M/T", or -1 when the header says otherwise.
+std::int64_t ContentRangeStart(const char* header, std::int64_t* total) {
+    *total = 0;
+    if (header == nullptr || std::strncmp(header, "bytes ", 6) != 0) {
+        return -1;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long first = std::strtoll(header + 6, &end, 10);
+    if (errno != 0 || end == header + 6 || *end != '-' || first < 0) {
+        return -1;
+    }
+    const char* slash = std::strchr(end, '/');
+    if (slash != nullptr && slash[1] != '*') {
+        const long long whole = std::strtoll(slash + 1, nullptr, 10);
+        *total = whole > 0 ? whole : 0;
+    }
+    return first;
+}
+
+bool Rewind(int fd) {
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+bool WebDAV::GetOnce(const std::string& path, int fd, GetProgress& state, bool* redirect,
+                     bool* cancelled) {
     *redirect = false;
     *cancelled = false;
     RequestPtr owned = CreateRequest("GET", path);
     ne_request* request = owned.get();
     if (request == nullptr) {
         return false;
+    }
+    const bool resuming = state.written > 0;
+    if (resuming) {
+        ne_add_request_header(request, "Range",
+                              ("bytes=" + std::to_string(state.written) + "-").c_str());
+        ne_add_request_header(request, "If-Range", state.validator.c_str());
     }
     std::unique_ptr<char[]> buffer(new char[kBlockSize]);
     bool ok = false;
@@ -105,7 +170,39 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
         if (status->klass == 2) {
             const char* lengthHeader = ne_get_response_header(request, "Content-Length");
             std::int64_t total = lengthHeader != nullptr ? ParseContentLength(lengthHeader) : 0;
-            OnTransferSize(0, total);
+            std::int64_t wholeSize = 0;
+            if (resuming && status->code == 206 &&
+                ContentRangeStart(ne_get_response_header(request, "Content-Range"), &wholeSize) ==
+                    state.written) {
+                // The rest of the same resource: appended to what is there.
+                total = wholeSize > 0 ? wholeSize : state.written + total;
+            } else if (status->code == 206) {
+                // A part that was not asked for, or not where it was asked.
+                m_failure = Failure{FailureKind::BadReply, 0, ""};
+                broken = true;
+                break;
+            } else {
+                // The whole resource: a first try, or a server that ignored
+                // the Range or holds a changed resource. It starts over.
+                if (state.written > 0 && !Rewind(fd)) {
+                    NoteFailure(FailureKind::Local,
+                                std::string("local write failed: ") + std::strerror(errno));
+                    broken = true;
+                    break;
+                }
+                state.written = 0;
+                const char* etag = ne_get_response_header(request, "ETag");
+                const char* modified = ne_get_response_header(request, "Last-Modified");
+                // A weak tag cannot guard a range.
+                if (etag != nullptr && std::strncmp(etag, "W/", 2) != 0) {
+                    state.validator = etag;
+                } else {
+                    state.validator = modified != nullptr ? modified : "";
+                }
+                const time_t parsed = modified != nullptr ? ne_httpdate_parse(modified) : -1;
+                state.modifiedTime = parsed > 0 ? static_cast<std::int64_t>(parsed) : 0;
+            }
+            OnTransferSize(state.written, total);
             ok = true;
             for (;;) {
                 ssize_t got = ne_read_response_block(request, buffer.get(), kBlockSize);
@@ -125,6 +222,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
                     broken = true;
                     break;
                 }
+                state.written += got;
                 if (OnBytesDone(buffer.get(), static_cast<std::uint32_t>(got)) == -1) {
                     m_lastError = "cancelled";
                     NoteFailure(FailureKind::Cancelled);
@@ -165,10 +263,35 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
         // Unread response bytes would be taken for the next reply.
         ne_close_connection(m_session);
     }
+    if (resuming && code == 416) {
+        // The range lies beyond the resource (it shrank): the next try
+        // starts over.
+        if (Rewind(fd)) {
+            state.written = 0;
+        }
+        m_failure = Failure{FailureKind::BadReply, 0, ""};
+    }
     return ok && code / 100 == 2;
 }
 
+void WebDAV::SetRetryPause(int milliseconds) {
+    g_retryPauseMs.store(milliseconds);
+}
+
+bool WebDAV::PauseBeforeRetry(int nextTry) {
+    if (nextTry > kMaxTries || IsAborted() || !IsTransient(m_failure)) {
+        return false;
+    }
+    // A short tick, so that an Abort during the pause ends it at once.
+    const int pause = g_retryPauseMs.load() << (nextTry - 2);
+    for (int waited = 0; waited < pause && !IsAborted(); waited += 20) {
+        ::usleep(static_cast<useconds_t>(std::min(20, pause - waited)) * 1000);
+    }
+    return !IsAborted();
+}
+
 bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
+    m_getModifiedTime = 0;
     if (m_session == nullptr) {
         NoteFailure(FailureKind::NotConnected);
         return false;
@@ -200,12 +323,26 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
     file.SetMode(0666 & ~CurrentUmask());
 
     const int fd = file.Descriptor();
+    GetProgress state;
+    std::string path = remotePath;
     bool redirect = false;
     bool cancelled = false;
-    bool ok = GetOnce(remotePath, fd, &redirect, &cancelled);
+    bool ok = GetOnce(path, fd, state, &redirect, &cancelled);
     if (!ok && redirect && !cancelled) {
-        ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
-             GetOnce(remotePath + "/", fd, &redirect, &cancelled);
+        path = remotePath + "/";
+        ok = Rewind(fd) && GetOnce(path, fd, state, &redirect, &cancelled);
+    }
+    for (int next = 2; !ok && !cancelled && PauseBeforeRetry(next); ++next) {
+        if (state.written > 0 && state.validator.empty()) {
+            // Nothing tells whether the rest would belong to the same
+            // resource: the file starts over.
+            if (!Rewind(fd)) {
+                break;
+            }
+            state.written = 0;
+        }
+        OnRetry("GET", next, m_failure, state.written);
+        ok = GetOnce(path, fd, state, &redirect, &cancelled);
     }
     if (!ok) {
         return false;  // the temporary file goes with `file`
@@ -223,7 +360,27 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
+    m_getModifiedTime = state.modifiedTime;
     return true;
+}
+
+bool WebDAV::PutOnce(const std::string& remotePath, int fd, std::int64_t size, bool* stop) {
+    PutBody body{this, m_session, fd, static_cast<ne_off_t>(size), 0, false, nullptr};
+    const RequestPtr request = CreateRequest("PUT", remotePath);
+    if (request == nullptr) {
+        *stop = true;
+        return false;
+    }
+    ne_set_request_body_provider(request.get(), body.size, &Callbacks::ProvideBody, &body);
+    int status = 0;
+    const int result = Dispatch(request.get(), &status);
+    if (body.cancelled) {
+        NoteFailure(FailureKind::Cancelled);
+    } else if (body.localError != nullptr) {
+        NoteFailure(FailureKind::Local, body.localError);
+    }
+    *stop = body.cancelled || body.localError != nullptr;
+    return result == NE_OK && !body.cancelled && status / 100 == 2;
 }
 
 bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
@@ -243,17 +400,14 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
-    PutBody body{this, m_session, fd.Get(), static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
-    const RequestPtr request = CreateRequest("PUT", remotePath);
-    ne_set_request_body_provider(request.get(), body.size, &Callbacks::ProvideBody, &body);
-    int status = 0;
-    const int result = Dispatch(request.get(), &status);
-    if (body.cancelled) {
-        NoteFailure(FailureKind::Cancelled);
-    } else if (body.localError != nullptr) {
-        NoteFailure(FailureKind::Local, body.localError);
+    bool stop = false;
+    bool ok = PutOnce(remotePath, fd.Get(), info.st_size, &stop);
+    // A server keeps no part of a broken PUT: a new try sends it all again.
+    for (int next = 2; !ok && !stop && PauseBeforeRetry(next); ++next) {
+        OnRetry("PUT", next, m_failure, 0);
+        ok = PutOnce(remotePath, fd.Get(), info.st_size, &stop);
     }
-    return result == NE_OK && !body.cancelled && status / 100 == 2;
+    return ok;
 }
 
 }  // namespace webdav

@@ -175,6 +175,7 @@ void CRemoteListCtrl::DownloadSelectionTo(const std::string& folder) {
 void CRemoteListCtrl::SubmitTask(const Task& task) {
     Task copy = task;
     copy.endpoint = m_host.MakeEndpoint(m_proxy);
+    copy.keepModifiedTime = m_keepModifiedTime;
     m_dispatcher.SetNotifyTarget(this);
     m_dispatcher.AddTask(copy);
 }
