@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+// How many connections one tree download or upload may use at once: the
+// Options setting's range and its value when the settings file has none.
+inline constexpr int kMinTransferConnections = 1;
+inline constexpr int kMaxTransferConnections = 8;
+inline constexpr int kDefaultTransferConnections = 4;
+
 // One saved host.
 class Host {
 public:
@@ -51,6 +57,9 @@ public:
 
     std::vector<Host> hosts;
     std::string toolPath;
+    // Connections per tree transfer, kMinTransferConnections to
+    // kMaxTransferConnections; [General] Connections.
+    int transferConnections = kDefaultTransferConnections;
     ProxySettings proxy;
     std::string masterPassword;
     bool masterPasswordKnown = false;

@@ -1,5 +1,6 @@
-// Downloads: the remote tree is listed in full first, then walked depth first,
-// one file at a time, into the local folder.
+// Downloads: the remote tree is listed in full first, then walked depth first
+// into the local folder, each local folder made before its files are handed
+// out (tree_transfer.cpp moves them).
 
 #include <sys/stat.h>
 
@@ -58,8 +59,8 @@ void CTransferThread::DownloadTask() {
     if (m_task.destinations.empty() || m_task.destinations.front().GetPath().empty()) {
         return;
     }
-    WalkState state;
-    DownloadWalk(m_task.destinations.front().GetPath(), top, state);
+    const std::string base = m_task.destinations.front().GetPath();
+    TransferTree(CountFiles(top), [&](WalkState& state) { DownloadWalk(base, top, state); });
 }
 
 void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& branch) {
@@ -126,20 +127,11 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
             continue;
         }
         const std::string local = JoinLocalPath(folder, name);
-        if (LocalEntryExists(local)) {
-            // The progress window names the file that the question is about.
-            SetCurrentFiles(local, remote);
-            // The question is owned by the pane's window, as an upload's is: a
-            // window of its own would be blocked and hidden by the main
-            // window, which takes all input from windows it does not own.
-            if (!DecideOverwrite(local, GetNotifyTarget(), state)) {
-                if (state.abortTransfer) {
-                    return;
-                }
-                continue;
-            }
+        const bool exists = LocalEntryExists(local);
+        OfferFile(FileJob{local, remote}, exists, state);
+        if (state.abortTransfer) {
+            return;
         }
-        GetFile(remote, local);
     }
 }
 
@@ -148,7 +140,7 @@ void CTransferThread::OpenTask() {
         return;
     }
     // The local copy in the temporary folder is ours to replace: no question.
-    GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
+    GetFile(m_dav, m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
@@ -157,7 +149,8 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
     m_currentRemote = remotePath;
 }
 
-void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
+void CTransferThread::GetFile(MyWebDAV& dav, const std::string& remotePath,
+                              const std::string& localPath) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
@@ -165,6 +158,6 @@ void CTransferThread::GetFile(const std::string& remotePath, const std::string& 
                            LocalFailure("ローカルに保存できない名前です"));
         return;
     }
-    const bool ok = m_dav.Get(remotePath, localPath);
-    WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
+    const bool ok = dav.Get(remotePath, localPath);
+    WriteOperationLine(ok, "GET", remotePath, localPath, dav.GetLastFailure());
 }

@@ -45,6 +45,9 @@ public:
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;
+    // Download and Upload: the connections the files of a tree may move over
+    // at once (1 moves them one after another in the walk's order).
+    int connections = kDefaultTransferConnections;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

@@ -7,7 +7,9 @@
 #include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
-    : TaskWorker(notifyTarget), m_questions(questions) {}
+    : TaskWorker(notifyTarget), m_questions(questions) {
+    m_sessions.Add(&m_dav);
+}
 
 CTransferThread::~CTransferThread() {
     // Run uses this object's members; they must outlive the thread.
@@ -23,11 +25,9 @@ void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
 
 void CTransferThread::RequestCancel() {
     m_cancelFlag.exchange(1);
-    m_dav.RequestCancel();
-    // The block flag is seen only when data flows; a request that waits on a
-    // silent or dripping server is ended through its connection. A cancelled
+    // Every connection of the task: its own and its helpers'. A cancelled
     // worker is finished, so every later request fails at once as well.
-    m_dav.Abort();
+    m_sessions.CancelAll();
     std::shared_ptr<PendingAnswer> open;
     {
         std::lock_guard<std::mutex> lock(m_questionLock);
@@ -76,14 +76,21 @@ void CTransferThread::Run() {
     }
 }
 
-bool CTransferThread::ConnectToHost() {
-    const std::string agent = UserAgent();
-    m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
-    m_dav.SetUserName(m_host.username);
-    m_dav.SetPassword(m_host.password);
-    m_dav.SetCertificateAsker(
+bool CTransferThread::ConnectSession(MyWebDAV& dav) {
+    dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
+    dav.SetUserName(m_host.username);
+    dav.SetPassword(m_host.password);
+    dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!m_dav.Connect(m_host.url)) {
+    if (!dav.Connect(m_host.url)) {
+        return false;
+    }
+    dav.SetUserAgent(UserAgent());
+    return true;
+}
+
+bool CTransferThread::ConnectToHost() {
+    if (!ConnectSession(m_dav)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
         if (!IsCancelled()) {
@@ -92,7 +99,6 @@ bool CTransferThread::ConnectToHost() {
         }
         return false;
     }
-    m_dav.SetUserAgent(agent);
     return true;
 }
 
@@ -166,6 +172,7 @@ CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& 
 
 int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
                                    const std::function<void()>& put) {
+    std::lock_guard<std::mutex> oneAtATime(m_askLock);
     {
         std::lock_guard<std::mutex> lock(m_questionLock);
         m_openQuestion = answer;

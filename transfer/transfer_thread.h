@@ -13,6 +13,7 @@
 #include "app/profile.h"
 #include "transfer/task.h"
 #include "transfer/task_worker.h"
+#include "transfer/transfer_pool.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
 #include "webdav/my_webdav.h"
@@ -65,6 +66,12 @@ private:
         bool askOverwrite = true;
         bool abortTransfer = false;
         std::vector<std::string> folderStack;
+        // With several connections: where the files go, and the files whose
+        // target exists, kept for their question until the walk has handed
+        // out every file that needs none. Null: one connection, each file
+        // asked about and moved where the walk meets it.
+        TransferPool* pool = nullptr;
+        std::vector<FileJob> asked;
     };
     // What the server said about a path before something is written there.
     // Only a 404 means absent: a refusal, a server error or a dropped
@@ -77,6 +84,9 @@ private:
     };
 
     bool ConnectToHost();
+    // Sets `dav` up with the task's host, proxy and certificate question and
+    // connects it; the task's own session and every helper's go through here.
+    bool ConnectSession(MyWebDAV& dav);
     void RunTask();
     void SetTitle(const std::string& title);
     bool IsCancelled() const;
@@ -99,11 +109,23 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
-    void GetFile(const std::string& remotePath, const std::string& localPath);
+    // The connections a tree of `files` files is moved over: the task's
+    // setting, never more than there are files.
+    std::size_t ConnectionsFor(std::size_t files) const;
+    // Runs `walk` with a pool of that many connections behind it (or none for
+    // one), then asks the kept questions and moves the rest of the files.
+    void TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk);
+    // A file the walk has met; `exists` when its target does. Asks about it
+    // now, keeps it for its question, or moves it (now or through the pool).
+    void OfferFile(FileJob job, bool exists, WalkState& state);
+    // The file moves of a tree, whichever session runs them: every file
+    // started, finished and logged passes here.
+    void MoveFile(MyWebDAV& dav, const FileJob& job);
+    void GetFile(MyWebDAV& dav, const std::string& remotePath, const std::string& localPath);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
-    void PutFile(const std::string& localPath, const std::string& remotePath);
+    void PutFile(MyWebDAV& dav, const std::string& localPath, const std::string& remotePath);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -121,6 +143,8 @@ private:
     void MoveOrCopyTask(bool copy);
 
     MyWebDAV m_dav;
+    // m_dav and the sessions of the pool's helpers, for RequestCancel.
+    SessionRegistry m_sessions;
     UserQuestions* const m_questions;
     Task m_task;
     std::uint32_t m_doneMessage = 0;
@@ -133,6 +157,9 @@ private:
     std::string m_currentLocal;
     std::string m_currentRemote;
 
+    // Held for the whole of one question, so that the pool's helpers, which
+    // may ask about a certificate, and the task's thread ask one at a time.
+    std::mutex m_askLock;
     std::mutex m_questionLock;                      // guards m_openQuestion
     std::shared_ptr<PendingAnswer> m_openQuestion;  // the question being waited on
 };

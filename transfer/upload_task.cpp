@@ -1,5 +1,6 @@
 // Uploads: the local tree is searched in full first, then walked depth first,
-// making each remote folder and putting one file at a time into it.
+// making each remote folder before its files are handed out
+// (tree_transfer.cpp moves them).
 
 #include <sys/stat.h>
 
@@ -57,8 +58,8 @@ void CTransferThread::UploadTask() {
     if (m_task.destinations.empty()) {
         return;
     }
-    WalkState state;
-    UploadWalk(m_task.destinations.front().GetPath(), top, state);
+    const std::string base = m_task.destinations.front().GetPath();
+    TransferTree(CountFiles(top), [&](WalkState& state) { UploadWalk(base, top, state); });
 }
 
 void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node>& list,
@@ -97,6 +98,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
             continue;
         }
         const std::string remote = folder + name;
+        bool exists = false;
         if (state.askOverwrite) {
             if (!listed) {
                 listed = true;
@@ -112,20 +114,15 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
                 continue;
             }
-            const bool exists = present.count(AsciiLower(name)) != 0;
-            if (exists) {
-                // The progress window names the file that the question is about.
-                SetCurrentFiles(node.resource.GetPath(), remote);
-            }
-            if (exists && !DecideOverwrite(remote, GetNotifyTarget(), state)) {
-                if (state.abortTransfer) {
-                    return;
-                }
-                continue;
-            }
+            exists = present.count(AsciiLower(name)) != 0;
         }
-        PutFile(node.resource.GetPath(), remote);
+        // Taken as written from here on, so that a second local name that
+        // folds to this one is asked about.
         present.insert(AsciiLower(name));
+        OfferFile(FileJob{node.resource.GetPath(), remote}, exists, state);
+        if (state.abortTransfer) {
+            return;
+        }
     }
 }
 
@@ -146,12 +143,13 @@ bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::s
     return ok || m_dav.lastStatusValue == 404;
 }
 
-void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {
+void CTransferThread::PutFile(MyWebDAV& dav, const std::string& localPath,
+                              const std::string& remotePath) {
     SetCurrentFiles(localPath, remotePath);
     if (IsSpecialFile(localPath)) {
         WriteOperationLine(false, "PUT", localPath, remotePath, LocalFailure("not a regular file"));
         return;
     }
-    const bool ok = m_dav.Put(remotePath, localPath);
-    WriteOperationLine(ok, "PUT", localPath, remotePath, m_dav.GetLastFailure());
+    const bool ok = dav.Put(remotePath, localPath);
+    WriteOperationLine(ok, "PUT", localPath, remotePath, dav.GetLastFailure());
 }
