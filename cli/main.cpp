@@ -413,6 +413,7 @@ int main(int argc, char* argv[]) {
     task.host.url = options.url;
     task.host.username = options.user;
     task.host.password = options.password;
+    task.connections = options.connections;
     const std::string urlFolder = UrlPath(options.url);
     // The tasks of the operations that take one task per entry.
     std::vector<Task> tasks;
