@@ -112,6 +112,10 @@ public:
     // The proxy copied into every later task (the main window sets it).
     void SetProxySettings(const ProxySettings& proxy) { m_proxy = proxy; }
     const ProxySettings& GetProxySettings() const { return m_proxy; }
+    // The connections of every later download and upload (the main window
+    // sets it from the options).
+    void SetTransferConnections(int connections) { m_connections = connections; }
+    int GetTransferConnections() const { return m_connections; }
 
     // A download of the selected entries, in row order, into the local
     // `folder`; nothing without a selection.
@@ -164,6 +168,7 @@ private:
     void UploadPaths(const std::vector<std::string>& paths);
 
     ProxySettings m_proxy;
+    int m_connections = kDefaultTransferConnections;
     Host m_host;
     // The folder GoToFolder waits for, "" when none.
     std::string m_goingTo;

@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
+#include "app/profile.h"
 #include "ui/qt_text.h"
 
 namespace {
@@ -32,10 +34,14 @@ COptionGeneralPage::FilePicker g_filePicker;
 
 }  // namespace
 
-COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* parent)
+COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, int connections,
+                                       QWidget* parent)
     : QWidget(parent),
       m_tool(new QLineEdit(ToQString(toolPath), this)),
-      m_browse(new QPushButton(QStringLiteral("..."), this)) {
+      m_browse(new QPushButton(QStringLiteral("..."), this)),
+      m_connections(new QSpinBox(this)) {
+    m_connections->setRange(kMinTransferConnections, kMaxTransferConnections);
+    m_connections->setValue(connections);
     m_browse->setAutoDefault(false);
     // Just wide enough for its dots, leaving the room to the folder.
     m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(m_browse->text()) + 24);
@@ -44,12 +50,17 @@ COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* par
     row->addWidget(m_browse);
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("ツール"), row);
+    form->addRow(QStringLiteral("同時接続数"), m_connections);
     connect(m_browse, &QPushButton::clicked, this, &COptionGeneralPage::OnBrowse);
     m_tool->setFocus();
 }
 
 std::string COptionGeneralPage::ToolPath() const {
     return FromQString(m_tool->text());
+}
+
+int COptionGeneralPage::Connections() const {
+    return m_connections->value();
 }
 
 void COptionGeneralPage::SetFilePicker(FilePicker picker) {

@@ -7,8 +7,10 @@
 
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
-// "全般": the external tool that opens files.
+// "全般": the external tool that opens files, and how many connections a
+// download or upload of a folder uses at once.
 class COptionGeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -17,19 +19,22 @@ public:
     using FilePicker =
         std::function<std::optional<std::string>(QWidget* parent, const std::string& startFolder)>;
 
-    COptionGeneralPage(const std::string& toolPath, QWidget* parent = nullptr);
+    COptionGeneralPage(const std::string& toolPath, int connections, QWidget* parent = nullptr);
 
     std::string ToolPath() const;
+    int Connections() const;
 
     // The picker behind "..."; an empty function restores the default one.
     static void SetFilePicker(FilePicker picker);
 
     QLineEdit* ToolEdit() const { return m_tool; }
     QPushButton* BrowseButton() const { return m_browse; }
+    QSpinBox* ConnectionsBox() const { return m_connections; }
 
 private:
     void OnBrowse();
 
     QLineEdit* m_tool;
     QPushButton* m_browse;
+    QSpinBox* m_connections;
 };

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -111,6 +112,7 @@ TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAndRefusesAUrlThatNamesNoServe
 Profile OptionsProfile() {
     Profile profile;
     profile.toolPath = "/usr/bin/old-tool";
+    profile.transferConnections = 2;
     profile.proxy.host = "proxy.local";
     profile.proxy.port = 3128;
     profile.proxy.username = "pu";
@@ -127,6 +129,11 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     EXPECT_EQ(sheet.Tabs()->tabText(0), QStringLiteral("全般"));
     EXPECT_EQ(sheet.Tabs()->tabText(1), QStringLiteral("Proxy"));
     EXPECT_EQ(sheet.GeneralPage()->ToolEdit()->text(), QStringLiteral("/usr/bin/old-tool"));
+    QSpinBox* connections = sheet.GeneralPage()->ConnectionsBox();
+    EXPECT_EQ(connections->value(), 2);
+    EXPECT_EQ(connections->minimum(), 1);
+    EXPECT_EQ(connections->maximum(), 8);
+    connections->setValue(6);
     sheet.Tabs()->setCurrentIndex(1);
     COptionProxyPage* proxy = sheet.ProxyPage();
     EXPECT_EQ(proxy->PortEdit()->text(), QStringLiteral("3128"));
@@ -143,6 +150,7 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     // password unknown the proxy password is saved empty.
     EXPECT_EQ(result.proxy.storedPassword, "");
     EXPECT_EQ(result.toolPath, "/usr/bin/old-tool");
+    EXPECT_EQ(result.transferConnections, 6);
     EXPECT_EQ(result.hosts.size(), 1u);
     EXPECT_EQ(result.autoConnect, 0);
 }
