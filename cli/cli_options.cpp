@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 #include "webdav/utils.h"
 
 namespace {
