@@ -4,11 +4,8 @@
 #include <string>
 #include <vector>
 
-// How many connections one tree download or upload may use at once: the
-// Options setting's range and its value when the settings file has none.
-inline constexpr int kMinTransferConnections = 1;
-inline constexpr int kMaxTransferConnections = 8;
-inline constexpr int kDefaultTransferConnections = 4;
+#include "transfer/task.h"
+#include "webdav/endpoint.h"
 
 // One saved host.
 class Host {
@@ -23,13 +20,16 @@ public:
     std::string storedPassword;  // the Password value exactly as read from the file
     std::string localDir;
     std::string remoteDir;
+
+    // What a session needs to reach this host through `proxy`: the URL and
+    // the credentials, nothing of the rest.
+    webdav::Endpoint MakeEndpoint(const webdav::Proxy& proxy) const {
+        return webdav::Endpoint{url, username, password, proxy};
+    }
 };
 
-struct ProxySettings {
-    std::string host;
-    int port = 0;
-    std::string username;
-    std::string password;        // clear text, memory only
+// The proxy as the settings file holds it.
+struct ProxySettings : webdav::Proxy {
     std::string storedPassword;  // the Password value of [Proxy] as read from the file
 };
 

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
+#include "webdav/endpoint.h"
 #include "webdav/failure.h"
 #include "webdav/resource.h"
+
+// How many connections one tree download or upload may use at once: the
+// Options setting's range and its value when the settings file has none.
+inline constexpr int kMinTransferConnections = 1;
+inline constexpr int kMaxTransferConnections = 8;
+inline constexpr int kDefaultTransferConnections = 4;
 
 // What a task does. The values are stable: the task manager and the remote
 // pane switch on them.
@@ -27,7 +33,7 @@ enum class TaskKind : std::int32_t {
 const char* TaskKindLabel(TaskKind kind);
 
 // One self-contained unit of server work: what to do, on which entries,
-// towards which target, with which host and proxy. Remote paths are absolute
+// towards which target, on which server (and through which proxy). Remote paths are absolute
 // and unescaped, local paths absolute.
 class Task {
 public:
@@ -39,12 +45,11 @@ public:
     virtual ~Task() = default;
 
     std::string id;  // decimal text given by the dispatcher; empty until queued
-    Host host;
+    webdav::Endpoint endpoint;
     TaskKind kind = TaskKind::Unknown;
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
-    ProxySettings proxy;
     // Download and Upload: the connections the files of a tree may move over
     // at once (1 moves them one after another in the walk's order).
     int connections = kDefaultTransferConnections;

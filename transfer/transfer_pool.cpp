@@ -7,7 +7,6 @@ bool SessionRegistry::Add(MyWebDAV* dav) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sessions.push_back(dav);
     if (m_cancelled) {
-        dav->RequestCancel();
         dav->Abort();
         return false;
     }
@@ -23,9 +22,6 @@ void SessionRegistry::CancelAll() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancelled = true;
     for (MyWebDAV* dav : m_sessions) {
-        dav->RequestCancel();
-        // The block flag is seen only when data flows; a request that waits
-        // on a silent or dripping server is ended through its connection.
         dav->Abort();
     }
 }

@@ -33,8 +33,8 @@ public:
     // every request.
     bool Add(MyWebDAV* dav);
     void Remove(MyWebDAV* dav);
-    // Stops the block in flight and ends the request in flight of every
-    // registered session, and of every one registered later.
+    // Ends the request in flight of every registered session, and of every
+    // one registered later (WebDAV::Abort).
     void CancelAll();
 
 private:

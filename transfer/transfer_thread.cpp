@@ -1,8 +1,8 @@
 #include "transfer/transfer_thread.h"
 
+#include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
-#include "update/file_version_info.h"
 #include "webdav/operation_line.h"
 #include "webdav/server_url.h"
 
@@ -16,17 +16,17 @@ CTransferThread::~CTransferThread() {
     Join();
 }
 
-void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
+// The end is reported through the notify target (PostTaskDone), which knows
+// its own message; the number is not needed here.
+void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
     m_task = task;
-    m_proxy = task.proxy;
-    m_host = task.host;
-    m_doneMessage = doneMessage;
 }
 
 void CTransferThread::RequestCancel() {
-    m_cancelFlag.exchange(1);
-    // Every connection of the task: its own and its helpers'. A cancelled
-    // worker is finished, so every later request fails at once as well.
+    // Every connection of the task, its own and its helpers': a request that
+    // waits on a silent or dripping server ends through its connection, not
+    // only at the next block of data. A cancelled worker is finished, so every
+    // later request fails at once as well.
     m_sessions.CancelAll();
     std::shared_ptr<PendingAnswer> open;
     {
@@ -39,11 +39,7 @@ void CTransferThread::RequestCancel() {
 }
 
 bool CTransferThread::WasCancelled() const {
-    return m_cancelFlag.load() != 0;
-}
-
-bool CTransferThread::IsCancelled() const {
-    return m_cancelFlag.load() != 0;
+    return m_dav.IsAborted();
 }
 
 std::string CTransferThread::GetTitle() const {
@@ -77,12 +73,14 @@ void CTransferThread::Run() {
 }
 
 bool CTransferThread::ConnectSession(MyWebDAV& dav) {
-    dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
-    dav.SetUserName(m_host.username);
-    dav.SetPassword(m_host.password);
+    const webdav::Endpoint& endpoint = m_task.endpoint;
+    dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
+                 endpoint.proxy.password);
+    dav.SetUserName(endpoint.username);
+    dav.SetPassword(endpoint.password);
     dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!dav.Connect(m_host.url)) {
+    if (!dav.Connect(endpoint.url)) {
         return false;
     }
     dav.SetUserAgent(UserAgent());
@@ -90,11 +88,12 @@ bool CTransferThread::ConnectSession(MyWebDAV& dav) {
 }
 
 bool CTransferThread::ConnectToHost() {
+    const webdav::Endpoint& endpoint = m_task.endpoint;
     if (!ConnectSession(m_dav)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
-        if (!IsCancelled()) {
-            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+        if (!WasCancelled()) {
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(endpoint.url),
                                m_task.failure);
         }
         return false;
@@ -177,9 +176,9 @@ int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
         std::lock_guard<std::mutex> lock(m_questionLock);
         m_openQuestion = answer;
     }
-    // RequestCancel sets its flag before it looks for an open question, so a
+    // RequestCancel aborts the session before it looks for an open question, so a
     // cancel either finds this question or is seen here.
-    if (IsCancelled() || m_questions == nullptr) {
+    if (WasCancelled() || m_questions == nullptr) {
         answer->Cancel();
     } else {
         put();

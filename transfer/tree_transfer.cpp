@@ -21,16 +21,16 @@ void CTransferThread::TransferTree(std::size_t files, const std::function<void(W
     }
     TransferPool pool(
         connections - 1, m_sessions,
-        [this](MyWebDAV& dav) { return !IsCancelled() && ConnectSession(dav); },
+        [this](MyWebDAV& dav) { return !WasCancelled() && ConnectSession(dav); },
         [this](MyWebDAV& dav, const FileJob& job) { MoveFile(dav, job); },
-        [this] { return IsCancelled(); });
+        [this] { return WasCancelled(); });
     state.pool = &pool;
     walk(state);
     // The kept questions, one at a time and in the walk's order, while the
     // helpers move the files that needed none.
     const bool upload = m_task.kind == TaskKind::Upload;
     for (FileJob& job : state.asked) {
-        if (IsCancelled()) {
+        if (WasCancelled()) {
             break;
         }
         // The progress window names the file that the question is about.

@@ -215,7 +215,7 @@ inline Task MakeTask(TaskKind kind, const std::string& url, std::vector<webdav::
     Task task;
     task.kind = kind;
     task.connections = connections;
-    task.host.url = url;
+    task.endpoint.url = url;
     task.sources = std::move(sources);
     task.destinations = std::move(destinations);
     return task;
