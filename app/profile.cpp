@@ -107,6 +107,11 @@ bool Profile::Load(const std::string& path) {
 
     toolPath = file.GetString(kGeneralSection, "ToolPath");
     keepModifiedTime = file.GetInt(kGeneralSection, "KeepModifiedTime", 1) != 0;
+    // A value out of range, edited by hand, is brought into it rather than
+    // dropped: 0 means one connection, 99 as many as allowed.
+    transferConnections =
+        std::clamp(file.GetInt(kGeneralSection, "Connections", kDefaultTransferConnections),
+                   kMinTransferConnections, kMaxTransferConnections);
 
     proxy.host = file.GetString(kProxySection, "Host");
     proxy.port = ParseLeadingInt(file.GetString(kProxySection, "Port"));
@@ -166,6 +171,7 @@ bool Profile::Save(const std::string& path, std::string* error) const {
 
     file.SetValue(kGeneralSection, "ToolPath", toolPath);
     file.SetValue(kGeneralSection, "KeepModifiedTime", keepModifiedTime ? "1" : "0");
+    file.SetValue(kGeneralSection, "Connections", std::to_string(transferConnections));
 
     file.SetValue(kProxySection, "Host", proxy.host);
     file.SetValue(kProxySection, "Port", std::to_string(proxy.port));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "transfer/task.h"
 #include "webdav/endpoint.h"
 
 // One saved host.
@@ -59,6 +60,9 @@ public:
     // Downloaded files take the server's modification time (General,
     // KeepModifiedTime; a file without the key keeps it).
     bool keepModifiedTime = true;
+    // Connections per tree transfer, kMinTransferConnections to
+    // kMaxTransferConnections; [General] Connections.
+    int transferConnections = kDefaultTransferConnections;
     ProxySettings proxy;
     std::string masterPassword;
     bool masterPasswordKnown = false;

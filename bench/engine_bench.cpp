@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tools.h"
 #include "support/apache_server.h"
 
 namespace fs = std::filesystem;
@@ -31,53 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Runs a shell command and returns its wall time in seconds, or a negative
-// value when it failed.
-double Timed(const std::string& command) {
-    const auto start = Clock::now();
-    const int raw = std::system(command.c_str());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
-        std::fprintf(stderr, "command failed (%d): %s\n", raw, command.c_str());
-        return -1;
-    }
-    return seconds;
-}
-
-bool Run(const std::string& command) {
-    return Timed(command) >= 0;
-}
-
-bool HaveProgram(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void MakeFile(const fs::path& path, std::uint64_t bytes, std::uint64_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 1 << 20)));
-    std::mt19937_64 random(seed);
-    for (auto& c : block) {
-        c = static_cast<char>(random());
-    }
-    for (std::uint64_t written = 0; written < bytes; written += block.size()) {
-        out.write(block.data(), static_cast<std::streamsize>(
-                                    std::min<std::uint64_t>(block.size(), bytes - written)));
-    }
-}
-
-// True when both trees hold the same files with the same bytes.
-bool SameTree(const fs::path& a, const fs::path& b) {
-    return std::system(("diff -rq " + Quote(a.string()) + " " + Quote(b.string()) + " >/dev/null")
-                           .c_str()) == 0;
-}
+using bench::HaveProgram;
+using bench::Quote;
+using bench::Run;
+using bench::SameTree;
+using bench::Timed;
 
 // One tool's round trip: seconds for each direction (negative: failed).
 struct Timing {
@@ -156,14 +115,7 @@ int main(int argc, char* argv[]) {
     const fs::path work =
         fs::temp_directory_path() / ("mirle-engine-bench-" + std::to_string(getpid()));
     const fs::path tree = work / "src" / "tree";
-    for (int f = 0; f < folders; ++f) {
-        const fs::path folder = tree / ("d" + std::to_string(f));
-        fs::create_directories(folder);
-        for (int i = 0; i < filesPerFolder; ++i) {
-            MakeFile(folder / ("f" + std::to_string(i) + ".bin"), fileKiB << 10,
-                     static_cast<std::uint64_t>(f * 100000 + i));
-        }
-    }
+    bench::MakeTree(tree, folders, filesPerFolder, fileKiB << 10);
     const double files = static_cast<double>(folders) * filesPerFolder;
     const std::string base = server->HttpUrl("/dav/");
     const std::string cli = wrap + " " + Quote(MIRLE_CLI_PATH) + " " + Quote(base) + " ";
@@ -253,7 +205,7 @@ int main(int argc, char* argv[]) {
     if (sizeMiB > 0) {
         server->Clear();
         const fs::path big = work / "big.bin";
-        MakeFile(big, sizeMiB << 20, 7);
+        bench::MakeFile(big, sizeMiB << 20, 7);
         bigOk = Run("curl -sS -f -o /dev/null -T " + Quote(big.string()) + " " +
                     Quote(base + "big.bin"));
         fs::create_directories(work / "big-ours");

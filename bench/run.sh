@@ -3,8 +3,9 @@
 #   bench/run.sh webdav [--size-mib N] [--files N]
 #   bench/run.sh engine [--rounds N] [--size-mib N] [--no-peers] ...
 #   bench/run.sh pane [--entries N] [--runs N]
-# The engine benchmark compares with cadaver and rclone and installs them
-# (through sudo when not run as root) when they are missing.
+#   bench/run.sh latency [--rtt-ms N] [--folders N] [--files-per-folder N]
+# The engine and latency benchmarks compare with cadaver and rclone and install
+# them (through sudo when not run as root) when they are missing.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=../scripts/install_missing.sh
@@ -12,7 +13,7 @@ source "$ROOT/scripts/install_missing.sh"
 which="${1:-webdav}"
 shift || true
 
-if [ "$which" = engine ]; then
+if [ "$which" = engine ] || [ "$which" = latency ]; then
     install_missing cadaver rclone curl apache2
 fi
 # The pane benchmark needs the widgets; the others build without them.

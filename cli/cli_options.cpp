@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include <cstdlib>
+
 #include "webdav/certificate_trust.h"
 #include "webdav/utils.h"
 
@@ -60,7 +62,8 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         }
         const bool known = name == "-u" || name == "--user" || name == "-p" ||
                            name == "--password" || name == "--password-env" || name == "-o" ||
-                           name == "--overwrite" || name == "--trust-fingerprint";
+                           name == "--overwrite" || name == "--trust-fingerprint" || name == "-c" ||
+                           name == "--connections";
         if (!known) {
             error = "unknown option: " + arg;
             return false;
@@ -101,6 +104,17 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
                     value + "\"";
                 return false;
             }
+        } else if (name == "-c" || name == "--connections") {
+            char* end = nullptr;
+            const long count = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || count < kMinTransferConnections ||
+                count > kMaxTransferConnections) {
+                error = "--connections takes a number from " +
+                        std::to_string(kMinTransferConnections) + " to " +
+                        std::to_string(kMaxTransferConnections) + ", not \"" + value + "\"";
+                return false;
+            }
+            options.connections = static_cast<int>(count);
         } else if (!ParseOverwriteAnswer(value, options.overwrite)) {
             error = "--overwrite takes yes, no, all or cancel, not \"" + value + "\"";
             return false;
@@ -281,6 +295,9 @@ std::string CliUsage(const std::string& programName) {
            "                           (stop the whole transfer); a move, copy or\n"
            "                           rename onto an existing name replaces it only\n"
            "                           for yes or all\n"
+           "  -c, --connections N      connections a download or upload of a folder\n"
+           "                           uses at once, 1 to 8 (default 4); 1 moves the\n"
+           "                           files one after another\n"
            "      --trust-fingerprint SHA256HEX\n"
            "                           take the server's certificate although it does\n"
            "                           not verify, if it is exactly the one with this\n"

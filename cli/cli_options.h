@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/profile.h"
 #include "transfer/user_questions.h"
 
 // What the headless program is asked to do.
@@ -44,6 +45,8 @@ struct CliOptions {
     // --trust-fingerprint: the one certificate taken although it does not
     // verify, normalized ("AB:CD:..."); empty when not given.
     std::string trustFingerprint;
+    // --connections: the connections of a download or upload of a folder.
+    int connections = kDefaultTransferConnections;
     // --insecure: every certificate is taken.
     bool insecure = false;
     // The index into argv of the password argument, so that the program can

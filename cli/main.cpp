@@ -404,6 +404,7 @@ int main(int argc, char* argv[]) {
     task.endpoint.url = options.url;
     task.endpoint.username = options.user;
     task.endpoint.password = options.password;
+    task.connections = options.connections;
     const std::string urlFolder = UrlPath(options.url);
     // The tasks of the operations that take one task per entry.
     std::vector<Task> tasks;

@@ -1,5 +1,6 @@
-// Downloads: the remote tree is listed in full first, then walked depth first,
-// one file at a time, into the local folder.
+// Downloads: the remote tree is listed in full first, then walked depth first
+// into the local folder, each local folder made before its files are handed
+// out (tree_transfer.cpp moves them).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,8 +63,9 @@ void CTransferThread::DownloadTask() {
     }
     const TreeTotals totals = CountTree(top);
     m_progress.SetTotals(totals.files, totals.bytes);
-    WalkState state;
-    DownloadWalk(m_task.destinations.front().GetPath(), top, state);
+    const std::string base = m_task.destinations.front().GetPath();
+    TransferTree(static_cast<std::size_t>(totals.files),
+                 [&](WalkState& state) { DownloadWalk(base, top, state); });
 }
 
 void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& branch) {
@@ -117,7 +119,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
         if (node.unsafeName) {
             WriteOperationLine(false, "GET", RefusedEntryText(node),
                                LocalFailure("ローカルに保存できない名前です"));
-            FinishFile(node, false);
+            FinishFile(node.resource.GetSize(), 0);
             continue;
         }
         const std::string name = RemoteBaseName(remote);
@@ -131,22 +133,13 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
             continue;
         }
         const std::string local = JoinPath(folder, name);
-        if (LocalEntryExists(local)) {
-            // The progress window names the file that the question is about.
-            SetCurrentFiles(local, remote);
-            // The question is owned by the pane's window, as an upload's is: a
-            // window of its own would be blocked and hidden by the main
-            // window, which takes all input from windows it does not own.
-            if (!DecideOverwrite(local, GetNotifyTarget(), state)) {
-                if (state.abortTransfer) {
-                    return;
-                }
-                FinishFile(node, false);
-                continue;
-            }
+        const bool exists = LocalEntryExists(local);
+        OfferFile(
+            FileJob{local, remote, false, node.resource.GetSize(), node.resource.GetModifiedTime()},
+            exists, state);
+        if (state.abortTransfer) {
+            return;
         }
-        GetFile(remote, local, node.resource.GetModifiedTime());
-        FinishFile(node, true);
     }
 }
 
@@ -156,9 +149,10 @@ void CTransferThread::OpenTask() {
     }
     // The local copy in the temporary folder is ours to replace: no question.
     const Node node(m_task.sources.front());
-    m_progress.SetTotals(1, std::max<std::int64_t>(node.resource.GetSize(), 0));
-    GetFile(node.resource.GetPath(), m_task.destinations.front().GetPath());
-    FinishFile(node, true);
+    const std::int64_t size = std::max<std::int64_t>(node.resource.GetSize(), 0);
+    m_progress.SetTotals(1, size);
+    GetFile(m_dav, node.resource.GetPath(), m_task.destinations.front().GetPath());
+    FinishFile(size, m_dav.bytesDone.load(std::memory_order_relaxed));
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
@@ -167,8 +161,8 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
     m_currentRemote = remotePath;
 }
 
-void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath,
-                              std::int64_t listedTime) {
+void CTransferThread::GetFile(MyWebDAV& dav, const std::string& remotePath,
+                              const std::string& localPath, std::int64_t listedTime) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
@@ -176,12 +170,12 @@ void CTransferThread::GetFile(const std::string& remotePath, const std::string& 
                            LocalFailure("ローカルに保存できない名前です"));
         return;
     }
-    const bool ok = m_dav.Get(remotePath, localPath);
-    WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
+    const bool ok = dav.Get(remotePath, localPath);
+    WriteOperationLine(ok, "GET", remotePath, localPath, dav.GetLastFailure());
     // The copy that Open makes keeps the time of its making: whether it was
     // edited since is told by that time.
     if (ok && m_task.kind == TaskKind::Download && m_task.keepModifiedTime) {
-        const std::int64_t time = listedTime > 0 ? listedTime : m_dav.GetLastModifiedOfGet();
+        const std::int64_t time = listedTime > 0 ? listedTime : dav.GetLastModifiedOfGet();
         if (time > 0) {
             const struct timespec times[2] = {{static_cast<time_t>(time), 0},
                                               {static_cast<time_t>(time), 0}};

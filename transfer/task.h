@@ -8,6 +8,12 @@
 #include "webdav/failure.h"
 #include "webdav/resource.h"
 
+// How many connections one tree download or upload may use at once: the
+// Options setting's range and its value when the settings file has none.
+inline constexpr int kMinTransferConnections = 1;
+inline constexpr int kMaxTransferConnections = 8;
+inline constexpr int kDefaultTransferConnections = 4;
+
 // What a task does. The values are stable: the task manager and the remote
 // pane switch on them.
 enum class TaskKind : std::int32_t {
@@ -46,6 +52,9 @@ public:
     std::vector<webdav::Resource> destinations;
     // Download only: each file takes the server's modification time.
     bool keepModifiedTime = true;
+    // Download and Upload: the connections the files of a tree may move over
+    // at once (1 moves them one after another in the walk's order).
+    int connections = kDefaultTransferConnections;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

@@ -19,6 +19,7 @@ CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* qu
         Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
                                    webdav::WebDAV::kMaxTries, resumeAt));
     };
+    m_sessions.Add(&m_dav);
 }
 
 CTransferThread::~CTransferThread() {
@@ -33,10 +34,11 @@ void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
 }
 
 void CTransferThread::RequestCancel() {
-    // Ends a request that waits on a silent or dripping server through its
-    // connection, not only at the next block of data. A cancelled worker is
-    // finished, so every later request fails at once as well.
-    m_dav.Abort();
+    // Every connection of the task, its own and its helpers': a request that
+    // waits on a silent or dripping server ends through its connection, not
+    // only at the next block of data. A cancelled worker is finished, so every
+    // later request fails at once as well.
+    m_sessions.CancelAll();
     std::shared_ptr<PendingAnswer> open;
     {
         MutexLock lock(m_questionLock);
@@ -81,16 +83,24 @@ void CTransferThread::Run() {
     }
 }
 
-bool CTransferThread::ConnectToHost() {
-    const std::string agent = UserAgent();
+bool CTransferThread::ConnectSession(MyWebDAV& dav) {
     const webdav::Endpoint& endpoint = m_task.endpoint;
-    m_dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
-                   endpoint.proxy.password);
-    m_dav.SetUserName(endpoint.username);
-    m_dav.SetPassword(endpoint.password);
-    m_dav.SetCertificateAsker(
+    dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
+                 endpoint.proxy.password);
+    dav.SetUserName(endpoint.username);
+    dav.SetPassword(endpoint.password);
+    dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!m_dav.Connect(endpoint.url)) {
+    if (!dav.Connect(endpoint.url)) {
+        return false;
+    }
+    dav.SetUserAgent(UserAgent());
+    return true;
+}
+
+bool CTransferThread::ConnectToHost() {
+    const webdav::Endpoint& endpoint = m_task.endpoint;
+    if (!ConnectSession(m_dav)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
         if (!WasCancelled()) {
@@ -99,7 +109,6 @@ bool CTransferThread::ConnectToHost() {
         }
         return false;
     }
-    m_dav.SetUserAgent(agent);
     return true;
 }
 
@@ -173,6 +182,7 @@ CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& 
 
 int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
                                    const std::function<void()>& put) {
+    MutexLock oneAtATime(m_askLock);
     {
         MutexLock lock(m_questionLock);
         m_openQuestion = answer;
@@ -212,9 +222,8 @@ bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget*
     }
 }
 
-void CTransferThread::FinishFile(const Node& node, bool moved) {
-    m_progress.FinishFile(node.resource.GetSize() > 0 ? node.resource.GetSize() : 0,
-                          moved ? m_dav.bytesDone.load(std::memory_order_relaxed) : 0);
+void CTransferThread::FinishFile(std::int64_t listedSize, std::int64_t movedBytes) {
+    m_progress.FinishFile(listedSize > 0 ? listedSize : 0, movedBytes);
 }
 
 void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {

@@ -13,6 +13,7 @@
 #include "transfer/task.h"
 #include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
+#include "transfer/transfer_pool.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
 #include "webdav/my_webdav.h"
@@ -68,6 +69,12 @@ private:
         bool askOverwrite = true;
         bool abortTransfer = false;
         std::vector<std::string> folderStack;
+        // With several connections: where the files go, and the files whose
+        // target exists, kept for their question until the walk has handed
+        // out every file that needs none. Null: one connection, each file
+        // asked about and moved where the walk meets it.
+        TransferPool* pool = nullptr;
+        std::vector<FileJob> asked;
     };
     // What the server said about a path before something is written there.
     // Only a 404 means absent: a refusal, a server error or a dropped
@@ -80,6 +87,9 @@ private:
     };
 
     bool ConnectToHost();
+    // Sets `dav` up with the task's host, proxy and certificate question and
+    // connects it; the task's own session and every helper's go through here.
+    bool ConnectSession(MyWebDAV& dav);
     void RunTask();
     void SetTitle(const std::string& title);
 
@@ -101,17 +111,29 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
+    // The connections a tree of `files` files is moved over: the task's
+    // setting, never more than there are files.
+    std::size_t ConnectionsFor(std::size_t files) const;
+    // Runs `walk` with a pool of that many connections behind it (or none for
+    // one), then asks the kept questions and moves the rest of the files.
+    void TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk);
+    // A file the walk has met; `exists` when its target does. Asks about it
+    // now, keeps it for its question, or moves it (now or through the pool).
+    void OfferFile(FileJob job, bool exists, WalkState& state);
+    // The file moves of a tree, whichever session runs them: every file
+    // started, finished and logged passes here.
+    void MoveFile(MyWebDAV& dav, const FileJob& job);
     // `listedTime` is the file's modification time from the listing (0 when
     // unknown); a download that keeps server times gives it to the file.
-    void GetFile(const std::string& remotePath, const std::string& localPath,
+    void GetFile(MyWebDAV& dav, const std::string& remotePath, const std::string& localPath,
                  std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
-    void PutFile(const std::string& localPath, const std::string& remotePath);
+    void PutFile(MyWebDAV& dav, const std::string& localPath, const std::string& remotePath);
     // A file of the walk is done with, moved or not: the whole-task counters
-    // take it at its listed size. `moved` when a Get or Put ran for it.
-    void FinishFile(const Node& node, bool moved);
+    // take it at its listed size; `movedBytes` are what its Get or Put moved.
+    void FinishFile(std::int64_t listedSize, std::int64_t movedBytes);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -132,6 +154,8 @@ private:
     // Declared before the connection, which counts into it.
     TaskProgress m_progress;
     CountingWebDAV m_dav{m_progress};
+    // m_dav and the sessions of the pool's helpers, for RequestCancel.
+    SessionRegistry m_sessions;
     UserQuestions* const m_questions;
     Task m_task;
 
@@ -140,6 +164,9 @@ private:
     std::string m_currentLocal GUARDED_BY(m_lock);
     std::string m_currentRemote GUARDED_BY(m_lock);
 
+    // Held for the whole of one question, so that the pool's helpers, which
+    // may ask about a certificate, and the task's thread ask one at a time.
+    Mutex m_askLock;
     Mutex m_questionLock;
     // The question being waited on.
     std::shared_ptr<PendingAnswer> m_openQuestion GUARDED_BY(m_questionLock);

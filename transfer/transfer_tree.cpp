@@ -98,3 +98,12 @@ void BuildLocalTree(Node& node, const std::function<bool()>& cancelled,
     }
     SearchFolder(node, cancelled, branch, skipped);
 }
+
+std::size_t CountFiles(const std::vector<Node>& list) {
+    std::size_t files = 0;
+    for (const Node& node : list) {
+        files +=
+            node.resource.GetType() == webdav::Resource::Collection ? CountFiles(node.children) : 1;
+    }
+    return files;
+}

@@ -68,3 +68,6 @@ struct LocalSkip {
 // search stops where it is.
 void BuildLocalTree(Node& node, const std::function<bool()>& cancelled,
                     std::vector<LocalSkip>& skipped);
+
+// The files in a list of trees, at every level (folders do not count).
+std::size_t CountFiles(const std::vector<Node>& list);

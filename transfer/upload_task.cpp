@@ -1,5 +1,6 @@
 // Uploads: the local tree is searched in full first, then walked depth first,
-// making each remote folder and putting one file at a time into it.
+// making each remote folder before its files are handed out
+// (tree_transfer.cpp moves them).
 
 #include <sys/stat.h>
 
@@ -54,8 +55,9 @@ void CTransferThread::UploadTask() {
     }
     const TreeTotals totals = CountTree(top);
     m_progress.SetTotals(totals.files, totals.bytes);
-    WalkState state;
-    UploadWalk(m_task.destinations.front().GetPath(), top, state);
+    const std::string base = m_task.destinations.front().GetPath();
+    TransferTree(static_cast<std::size_t>(totals.files),
+                 [&](WalkState& state) { UploadWalk(base, top, state); });
 }
 
 void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node>& list,
@@ -91,6 +93,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
             continue;
         }
         const std::string remote = folder + name;
+        bool exists = false;
         if (state.askOverwrite) {
             if (!listed) {
                 listed = true;
@@ -104,28 +107,19 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 // Whether the file exists is unknown: it is not written, for
                 // it could replace a file nobody was asked about.
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
-                FinishFile(node, false);
+                FinishFile(node.resource.GetSize(), 0);
                 continue;
             }
-            // Names compare with ASCII letters folded: a server that ignores
-            // case takes "A.txt" for the existing "a.txt", so that upload is
-            // asked about too.
-            const bool exists = present.count(AsciiLowercase(name)) != 0;
-            if (exists) {
-                // The progress window names the file that the question is about.
-                SetCurrentFiles(node.resource.GetPath(), remote);
-            }
-            if (exists && !DecideOverwrite(remote, GetNotifyTarget(), state)) {
-                if (state.abortTransfer) {
-                    return;
-                }
-                FinishFile(node, false);
-                continue;
-            }
+            exists = present.count(AsciiLowercase(name)) != 0;
         }
-        PutFile(node.resource.GetPath(), remote);
-        FinishFile(node, true);
+        // Taken as written from here on, so that a second local name that
+        // folds to this one is asked about.
         present.insert(AsciiLowercase(name));
+        OfferFile(FileJob{node.resource.GetPath(), remote, false, node.resource.GetSize(), 0},
+                  exists, state);
+        if (state.abortTransfer) {
+            return;
+        }
     }
 }
 
@@ -143,12 +137,13 @@ bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::s
     return ok || webdav::IsNotFound(m_dav.GetLastFailure());
 }
 
-void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {
+void CTransferThread::PutFile(MyWebDAV& dav, const std::string& localPath,
+                              const std::string& remotePath) {
     SetCurrentFiles(localPath, remotePath);
     if (IsSpecialFile(localPath)) {
         WriteOperationLine(false, "PUT", localPath, remotePath, LocalFailure("not a regular file"));
         return;
     }
-    const bool ok = m_dav.Put(remotePath, localPath);
-    WriteOperationLine(ok, "PUT", localPath, remotePath, m_dav.GetLastFailure());
+    const bool ok = dav.Put(remotePath, localPath);
+    WriteOperationLine(ok, "PUT", localPath, remotePath, dav.GetLastFailure());
 }

@@ -176,6 +176,7 @@ void CRemoteListCtrl::SubmitTask(const Task& task) {
     Task copy = task;
     copy.endpoint = m_host.MakeEndpoint(m_proxy);
     copy.keepModifiedTime = m_keepModifiedTime;
+    copy.connections = m_connections;
     m_dispatcher.SetNotifyTarget(this);
     m_dispatcher.AddTask(copy);
 }

@@ -114,6 +114,10 @@ public:
     const ProxySettings& GetProxySettings() const { return m_proxy; }
     // Whether later downloads give their files the server's modification time.
     void SetKeepModifiedTime(bool keep) { m_keepModifiedTime = keep; }
+    // The connections of every later download and upload (the main window
+    // sets it from the options).
+    void SetTransferConnections(int connections) { m_connections = connections; }
+    int GetTransferConnections() const { return m_connections; }
 
     // A download of the selected entries, in row order, into the local
     // `folder`; nothing without a selection.
@@ -167,6 +171,7 @@ private:
 
     ProxySettings m_proxy;
     bool m_keepModifiedTime = true;
+    int m_connections = kDefaultTransferConnections;
     Host m_host;
     // The folder GoToFolder waits for, "" when none.
     std::string m_goingTo;

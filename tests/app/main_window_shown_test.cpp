@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -207,17 +208,21 @@ TEST_F(ShownWindowTest, HelpToolAndButtonCommandsOpenWhatTheySay) {
     ASSERT_NE(openFiles, nullptr);
     openFiles->close();
 
-    // Options: the new tool path reaches both panes.
+    // Options: the new tool path reaches both panes, the connections the
+    // remote pane's tasks.
     DialogScript::SetNext([](QDialog& dialog) {
         auto* sheet = dynamic_cast<COptionPropertySheet*>(&dialog);
         ASSERT_NE(sheet, nullptr);
         sheet->GeneralPage()->ToolEdit()->setText(QStringLiteral("/usr/bin/tool"));
+        sheet->GeneralPage()->ConnectionsBox()->setValue(7);
         sheet->Buttons()->button(QDialogButtonBox::Ok)->click();
     });
     m_window->CommandAction(CguiDlg::kCommandOptions)->trigger();
     EXPECT_EQ(m_window->GetProfile().toolPath, "/usr/bin/tool");
     EXPECT_EQ(m_window->LocalPane()->GetToolPath(), "/usr/bin/tool");
     EXPECT_EQ(m_window->RemotePane()->GetToolPath(), "/usr/bin/tool");
+    EXPECT_EQ(m_window->GetProfile().transferConnections, 7);
+    EXPECT_EQ(m_window->RemotePane()->GetTransferConnections(), 7);
 
     // Master password: the new one is set in the window's settings.
     DialogScript::SetNext([](QDialog& dialog) {

@@ -144,6 +144,7 @@ TEST_F(ProfileTest, SavesEveryKeyInOrderAndFormat) {
                                                "[General]",
                                                "ToolPath",
                                                "KeepModifiedTime",
+                                               "Connections",
                                                "[Proxy]",
                                                "Host",
                                                "Port",
@@ -320,6 +321,19 @@ TEST_F(ProfileTest, ReadsFlagsNumbersAndLongValuesAsTheFileFormatDefines) {
         ASSERT_TRUE(profile.Save(m_path));
         EXPECT_EQ(Raw("Host0", "RememberDir"), c.rememberDirSaved);
         EXPECT_EQ(Raw("Proxy", "Port"), std::to_string(c.portRead));
+    }
+
+    // Connections: missing is the default; out of range is brought into it.
+    const std::pair<const char*, int> connections[] = {{nullptr, 4}, {"1", 1},  {"8", 8},
+                                                       {"0", 1},     {"-3", 1}, {"12", 8}};
+    for (const auto& [text, read] : connections) {
+        SCOPED_TRACE(text != nullptr ? text : "(missing)");
+        WriteFile(text != nullptr ? std::string("[General]\nConnections=") + text + "\n"
+                                  : std::string("[General]\n"));
+        Profile profile = LoadWith(nullptr);
+        EXPECT_EQ(profile.transferConnections, read);
+        ASSERT_TRUE(profile.Save(m_path));
+        EXPECT_EQ(Raw("General", "Connections"), std::to_string(read));
     }
 
     const std::string longName(300, 'n');

@@ -78,6 +78,11 @@ TEST(CliOptionsTest, ReadsCredentialsAndTheOverwriteAnswer) {
     EXPECT_EQ(options.trustFingerprint.size(), 95u);
     ASSERT_TRUE(ParseCliOptions({"https://h/", "list", "--insecure"}, options, error));
     EXPECT_TRUE(options.insecure);
+    EXPECT_EQ(options.connections, 4);
+    ASSERT_TRUE(ParseCliOptions({"http://h/", "list", "-c", "1"}, options, error));
+    EXPECT_EQ(options.connections, 1);
+    ASSERT_TRUE(ParseCliOptions({"http://h/", "list", "--connections=8"}, options, error));
+    EXPECT_EQ(options.connections, 8);
 
     ASSERT_TRUE(ParseCliOptions({"http://h/", "list", "--password", "-"}, options, error));
     EXPECT_TRUE(options.passwordFromStdin);
@@ -118,6 +123,9 @@ TEST(CliOptionsTest, RefusesWrongCommandLines) {
         {"http://h/", "delete", ""},
         {"http://h/", "download", "/a", ""},
         {"http://h/", "list", "-o", "maybe"},
+        {"http://h/", "list", "-c", "0"},
+        {"http://h/", "list", "--connections=9"},
+        {"http://h/", "list", "-c", "2x"},
         {"http://h/", "list", "-u"},
         {"http://h/", "list", "--frobnicate"},
         {"http://h/", "list", "-p", "x", "--password-env", "PW"},

@@ -176,6 +176,21 @@ TEST_F(DesktopSmokeTest, HostListConnectOverwriteToolWindowsRenameAndExit) {
     ASSERT_NO_FATAL_FAILURE(PrepareProgram());
     WriteFile(m_server->LocalPath("/dav/a.txt"), "from the server\n");
     WriteFile(m_local / "a.txt", "local and old\n");
+    // A tree for a download over several connections.
+    std::vector<std::string> treeFiles;
+    for (int folder = 0; folder < 3; ++folder) {
+        const std::string name = "zz-tree/d" + std::to_string(folder);
+        fs::create_directories(m_server->LocalPath("/dav/" + name));
+        for (int file = 0; file < 12; ++file) {
+            treeFiles.push_back(name + "/f" + std::to_string(file) + ".txt");
+            WriteFile(m_server->LocalPath("/dav/" + treeFiles.back()), treeFiles.back() + "\n");
+        }
+    }
+    // And one for an upload.
+    for (const std::string& name : treeFiles) {
+        fs::create_directories((m_local / ("up-" + name)).parent_path());
+        WriteFile(m_local / ("up-" + name), "up " + name + "\n");
+    }
     ASSERT_NO_FATAL_FAILURE(StartProgram());
 
     // No host connects by itself: the host list comes up, in front.
@@ -210,6 +225,40 @@ TEST_F(DesktopSmokeTest, HostListConnectOverwriteToolWindowsRenameAndExit) {
     ASSERT_TRUE(m_session->Keys({"Return"}));
     EXPECT_TRUE(WaitFor([&] { return ReadFile(m_local / "a.txt") == "from the server\n"; }))
         << "the local file was not overwritten";
+    ASSERT_TRUE(ActiveWithin(kMainTitle));
+
+    // The tree, chosen by typing its name, downloads whole.
+    ASSERT_TRUE(m_session->ClickAt(main, 0.75, 0.45));
+    ASSERT_TRUE(m_session->TypeText("zz-tree"));
+    ASSERT_TRUE(m_session->Keys({"Menu"}));
+    ASSERT_TRUE(m_session->Keys({"g"}));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& name : treeFiles) {
+                if (ReadFile(m_local / name) != name + "\n") {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20s))
+        << "the tree did not arrive whole";
+    ASSERT_TRUE(ActiveWithin(kMainTitle));
+    ASSERT_TRUE(m_session->ClickAt(main, 0.25, 0.45));
+    ASSERT_TRUE(m_session->TypeText("up-zz-tree"));
+    ASSERT_TRUE(m_session->Keys({"Menu"}));
+    ASSERT_TRUE(m_session->Keys({"u"}));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const std::string& name : treeFiles) {
+                if (ReadFile(m_server->LocalPath("/dav/up-" + name)) != "up " + name + "\n") {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20s))
+        << "the tree was not uploaded whole";
     ASSERT_TRUE(ActiveWithin(kMainTitle));
 
     // The task manager, the menu's last item, comes to the front; Escape

@@ -60,6 +60,7 @@ struct ApacheServer::State {
     int httpPort = 0;
     int httpsPort = 0;
     bool runAsWorkerUser = false;
+    int maxKeepAliveRequests = 0;
     uid_t workerUid = 0;
     gid_t workerGid = 0;
 
@@ -178,7 +179,8 @@ bool ApacheServer::State::WriteConfig() const {
     // timeout and unlimited bodies let a 1 GiB transfer through.
     conf << "StartServers 1\nServerLimit 4\nThreadsPerChild 16\nMaxRequestWorkers 64\n"
          << "MinSpareThreads 4\nMaxSpareThreads 64\n"
-         << "Timeout 600\nKeepAlive On\nMaxKeepAliveRequests 0\nKeepAliveTimeout 30\n"
+         << "Timeout 600\nKeepAlive On\nMaxKeepAliveRequests " << maxKeepAliveRequests
+         << "\nKeepAliveTimeout 30\n"
          << "LimitRequestBody 0\nLimitXMLRequestBody 0\n"
          << "TypesConfig " << (fs::exists("/etc/mime.types") ? "/etc/mime.types" : "/dev/null")
          << "\n"
@@ -230,6 +232,10 @@ ApacheServer::~ApacheServer() {
 }
 
 std::unique_ptr<ApacheServer> ApacheServer::Start(std::string* error) {
+    return Start(error, Options());
+}
+
+std::unique_ptr<ApacheServer> ApacheServer::Start(std::string* error, const Options& options) {
     std::string ignored;
     if (error == nullptr) {
         error = &ignored;
@@ -245,6 +251,7 @@ std::unique_ptr<ApacheServer> ApacheServer::Start(std::string* error) {
     }
     std::unique_ptr<ApacheServer> server(new ApacheServer());
     State& state = *server->m_state;
+    state.maxKeepAliveRequests = options.maxKeepAliveRequests;
     if (!state.Prepare(error)) {
         return nullptr;
     }

@@ -29,6 +29,12 @@ public:
     // Nothing (and a reason in `error`) when Apache is not installed or does
     // not come up; callers GTEST_SKIP then only if the reason says it is missing.
     static std::unique_ptr<ApacheServer> Start(std::string* error);
+    struct Options {
+        // Requests one connection carries before Apache closes it; 0 for no
+        // limit (the tests' and benchmarks' default). A stock Apache says 100.
+        int maxKeepAliveRequests = 0;
+    };
+    static std::unique_ptr<ApacheServer> Start(std::string* error, const Options& options);
     ~ApacheServer() override;
 
     ApacheServer(const ApacheServer&) = delete;

@@ -208,10 +208,13 @@ inline webdav::Resource Entry(const std::string& path, bool folder) {
     return resource;
 }
 
+// One connection unless `connections` says otherwise: the walk's order, which
+// most tests check, holds only then.
 inline Task MakeTask(TaskKind kind, const std::string& url, std::vector<webdav::Resource> sources,
-                     std::vector<webdav::Resource> destinations = {}) {
+                     std::vector<webdav::Resource> destinations = {}, int connections = 1) {
     Task task;
     task.kind = kind;
+    task.connections = connections;
     task.endpoint.url = url;
     task.sources = std::move(sources);
     task.destinations = std::move(destinations);

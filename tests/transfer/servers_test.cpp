@@ -84,7 +84,9 @@ TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
         WriteFile(tree + "/" + name, data);
     }
 
-    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(tree, true)}, {Entry("/dav/", true)}));
+    // Trees move over the default number of connections, as the program's.
+    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(tree, true)}, {Entry("/dav/", true)},
+                   kDefaultTransferConnections));
     for (const auto& [name, data] : kTree) {
         EXPECT_EQ(RemoteData(std::string("/dav/tree/") + name), data) << name;
     }
@@ -100,7 +102,8 @@ TEST_P(ServersTest, UploadListAndDownloadATreeWithAwkwardNames) {
     EXPECT_EQ(ListedPaths("/dav"), std::set<std::string>{"/dav/tree/"});
     const std::string got = m_local.Path("got");
     fs::create_directories(got);
-    RunOk(MakeTask(TaskKind::Download, m_url, {Entry("/dav/tree", true)}, {Entry(got, true)}));
+    RunOk(MakeTask(TaskKind::Download, m_url, {Entry("/dav/tree", true)}, {Entry(got, true)},
+                   kDefaultTransferConnections));
     EXPECT_EQ(LocalEntries(got + "/tree"), LocalEntries(tree));
     for (const auto& [name, data] : kTree) {
         EXPECT_EQ(ReadFile(got + "/tree/" + name), data) << name;
@@ -121,7 +124,8 @@ TEST_P(ServersTest, AnUploadAsksBeforeEachExistingFile) {
                                                               : OverwriteAnswer::Skip);
     });
 
-    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(up, true)}, {Entry("/dav/", true)}));
+    RunOk(MakeTask(TaskKind::Upload, m_url, {Entry(up, true)}, {Entry("/dav/", true)},
+                   kDefaultTransferConnections));
 
     std::set<std::string> asked;
     for (const ScriptedQuestions::Asked& question : m_questions.AskedSoFar()) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -112,6 +113,7 @@ TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAndRefusesAUrlThatNamesNoServe
 Profile OptionsProfile() {
     Profile profile;
     profile.toolPath = "/usr/bin/old-tool";
+    profile.transferConnections = 2;
     profile.proxy.host = "proxy.local";
     profile.proxy.port = 3128;
     profile.proxy.username = "pu";
@@ -130,6 +132,11 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     EXPECT_EQ(sheet.GeneralPage()->ToolEdit()->text(), QStringLiteral("/usr/bin/old-tool"));
     ASSERT_TRUE(sheet.GeneralPage()->KeepTimeBox()->isChecked());
     sheet.GeneralPage()->KeepTimeBox()->click();
+    QSpinBox* connections = sheet.GeneralPage()->ConnectionsBox();
+    EXPECT_EQ(connections->value(), 2);
+    EXPECT_EQ(connections->minimum(), 1);
+    EXPECT_EQ(connections->maximum(), 8);
+    connections->setValue(6);
     sheet.Tabs()->setCurrentIndex(1);
     COptionProxyPage* proxy = sheet.ProxyPage();
     EXPECT_EQ(proxy->PortEdit()->text(), QStringLiteral("3128"));
@@ -147,6 +154,7 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     EXPECT_EQ(result.proxy.storedPassword, "");
     EXPECT_EQ(result.toolPath, "/usr/bin/old-tool");
     EXPECT_FALSE(result.keepModifiedTime);
+    EXPECT_EQ(result.transferConnections, 6);
     EXPECT_EQ(result.hosts.size(), 1u);
     EXPECT_EQ(result.autoConnect, 0);
 }

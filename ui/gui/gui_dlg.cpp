@@ -265,6 +265,7 @@ void CguiDlg::OnInitDialog() {
     m_remotePane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetProxySettings(m_profile.proxy);
     m_remotePane->SetKeepModifiedTime(m_profile.keepModifiedTime);
+    m_remotePane->SetTransferConnections(m_profile.transferConnections);
 
     Log::SetSink(&LogPaneSink, m_logPane);
 
@@ -386,6 +387,7 @@ void CguiDlg::OnOptions() {
     m_remotePane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetProxySettings(m_profile.proxy);
     m_remotePane->SetKeepModifiedTime(m_profile.keepModifiedTime);
+    m_remotePane->SetTransferConnections(m_profile.transferConnections);
 }
 
 void CguiDlg::OnChooseFolder() {

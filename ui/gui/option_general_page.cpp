@@ -7,7 +7,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
+#include "app/profile.h"
 #include "widgets/qt_text.h"
 
 namespace {
@@ -33,14 +35,18 @@ COptionGeneralPage::FilePicker g_filePicker;
 
 }  // namespace
 
-COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* parent)
+COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, int connections,
+                                       QWidget* parent)
     : QWidget(parent),
       m_tool(new QLineEdit(ToQString(toolPath), this)),
       m_browse(new QPushButton(QStringLiteral("..."), this)),
       m_keepTime(new QCheckBox(
-          QStringLiteral("ダウンロードしたファイルにサーバーの更新日時を設定する"), this)) {
+          QStringLiteral("ダウンロードしたファイルにサーバーの更新日時を設定する"), this)),
+      m_connections(new QSpinBox(this)) {
     m_keepTime->setObjectName(QStringLiteral("keepModifiedTime"));
     m_keepTime->setChecked(true);
+    m_connections->setRange(kMinTransferConnections, kMaxTransferConnections);
+    m_connections->setValue(connections);
     m_browse->setAutoDefault(false);
     // Just wide enough for its dots, leaving the room to the folder.
     m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(m_browse->text()) + 24);
@@ -50,6 +56,7 @@ COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* par
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("ツール"), row);
     form->addRow(m_keepTime);
+    form->addRow(QStringLiteral("同時接続数"), m_connections);
     connect(m_browse, &QPushButton::clicked, this, &COptionGeneralPage::OnBrowse);
     m_tool->setFocus();
 }
@@ -64,6 +71,10 @@ void COptionGeneralPage::SetKeepModifiedTime(bool keep) {
 
 bool COptionGeneralPage::KeepModifiedTime() const {
     return m_keepTime->isChecked();
+}
+
+int COptionGeneralPage::Connections() const {
+    return m_connections->value();
 }
 
 void COptionGeneralPage::SetFilePicker(FilePicker picker) {

@@ -8,9 +8,11 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
-// "全般": the external tool that opens files, and whether downloaded files
-// keep the server's modification time.
+// "全般": the external tool that opens files, whether downloaded files keep
+// the server's modification time, and how many connections a download or
+// upload of a folder uses at once.
 class COptionGeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -19,11 +21,12 @@ public:
     using FilePicker =
         std::function<std::optional<std::string>(QWidget* parent, const std::string& startFolder)>;
 
-    COptionGeneralPage(const std::string& toolPath, QWidget* parent = nullptr);
+    COptionGeneralPage(const std::string& toolPath, int connections, QWidget* parent = nullptr);
 
     std::string ToolPath() const;
     void SetKeepModifiedTime(bool keep);
     bool KeepModifiedTime() const;
+    int Connections() const;
 
     // The picker behind "..."; an empty function restores the default one.
     static void SetFilePicker(FilePicker picker);
@@ -31,6 +34,7 @@ public:
     QLineEdit* ToolEdit() const { return m_tool; }
     QPushButton* BrowseButton() const { return m_browse; }
     QCheckBox* KeepTimeBox() const { return m_keepTime; }
+    QSpinBox* ConnectionsBox() const { return m_connections; }
 
 private:
     void OnBrowse();
@@ -38,4 +42,5 @@ private:
     QLineEdit* m_tool;
     QPushButton* m_browse;
     QCheckBox* m_keepTime;
+    QSpinBox* m_connections;
 };

@@ -12,7 +12,7 @@ COptionPropertySheet::COptionPropertySheet(const Profile& profile, QWidget* pare
     : QDialog(parent),
       m_profile(profile),
       m_tabs(new QTabWidget(this)),
-      m_general(new COptionGeneralPage(profile.toolPath, m_tabs)),
+      m_general(new COptionGeneralPage(profile.toolPath, profile.transferConnections, m_tabs)),
       m_proxy(new COptionProxyPage(profile.proxy, m_tabs)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QString());
@@ -35,6 +35,7 @@ Profile COptionPropertySheet::Result() const {
     Profile result = m_profile;
     result.toolPath = m_general->ToolPath();
     result.keepModifiedTime = m_general->KeepModifiedTime();
+    result.transferConnections = m_general->Connections();
     result.proxy = m_proxy->Settings();
     return result;
 }

@@ -1,0 +1,112 @@
+#include "transfer/transfer_pool.h"
+
+#include <algorithm>
+#include <utility>
+
+bool SessionRegistry::Add(MyWebDAV* dav) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.push_back(dav);
+    if (m_cancelled) {
+        dav->Abort();
+        return false;
+    }
+    return true;
+}
+
+void SessionRegistry::Remove(MyWebDAV* dav) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sessions.erase(std::remove(m_sessions.begin(), m_sessions.end(), dav), m_sessions.end());
+}
+
+void SessionRegistry::CancelAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancelled = true;
+    for (MyWebDAV* dav : m_sessions) {
+        dav->Abort();
+    }
+}
+
+TransferPool::TransferPool(std::size_t helpers, SessionRegistry& sessions, SessionMaker make,
+                           Connector connect, Runner run, Stopped stopped)
+    : m_maxHelpers(helpers),
+      m_sessions(sessions),
+      m_make(std::move(make)),
+      m_connect(std::move(connect)),
+      m_run(std::move(run)),
+      m_stopped(std::move(stopped)) {}
+
+TransferPool::~TransferPool() {
+    Close();
+    for (std::thread& helper : m_helpers) {
+        helper.join();
+    }
+}
+
+void TransferPool::Add(FileJob job) {
+    bool startHelper = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(job));
+        // One more connection only when no helper is free to take the file.
+        startHelper = m_idle == 0 && m_helpers.size() < m_maxHelpers;
+        if (!startHelper) {
+            m_changed.notify_one();
+        }
+    }
+    if (startHelper) {
+        m_helpers.emplace_back([this] { Helper(); });
+    }
+}
+
+void TransferPool::Drop() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [](const FileJob& job) { return !job.confirmed; }),
+                  m_queue.end());
+}
+
+void TransferPool::Close() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+}
+
+bool TransferPool::Take(FileJob& job) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_idle;
+    m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+    --m_idle;
+    if (m_queue.empty() || m_stopped()) {
+        return false;
+    }
+    job = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
+}
+
+void TransferPool::Finish(MyWebDAV& own) {
+    Close();
+    FileJob job;
+    while (Take(job)) {
+        m_run(own, job);
+    }
+    for (std::thread& helper : m_helpers) {
+        helper.join();
+    }
+    m_helpers.clear();
+}
+
+void TransferPool::Helper() {
+    const std::unique_ptr<MyWebDAV> session = m_make();
+    MyWebDAV& dav = *session;
+    if (m_sessions.Add(&dav) && m_connect(dav)) {
+        FileJob job;
+        while (Take(job)) {
+            m_run(dav, job);
+        }
+    }
+    m_sessions.Remove(&dav);
+    dav.ExitThread();
+}
