@@ -62,6 +62,6 @@ int RowOf(const CFileListCtrl& pane, const std::string& name) {
     return -1;
 }
 
-std::string MainWindowTest::s_runtimeDir;
+std::unique_ptr<testsupport::TempDir> MainWindowTest::s_runtimeDir;
 
 }  // namespace mainwindowtest

@@ -17,6 +17,7 @@
 #include "app/profile.h"
 #include "log/log.h"
 #include "panes/file_list_ctrl.h"
+#include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/dialog_script.h"
 #include "ui/gui_dlg.h"
@@ -41,20 +42,14 @@ class MainWindowTest : public ::testing::Test {
 protected:
     // The private temporary folder of opened files is chosen once per run.
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/mirle-main-run-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        s_runtimeDir = pattern;
-        ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+        s_runtimeDir = std::make_unique<testsupport::TempDir>();
+        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir->Path().c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(s_runtimeDir, error);
-    }
+    static void TearDownTestSuite() { s_runtimeDir.reset(); }
 
     void SetUp() override {
-        char pattern[] = "/tmp/mirle-main-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_scratch = std::make_unique<testsupport::TempDir>();
+        m_dir = m_scratch->Path();
         m_settings = m_dir + "/mirle.ini";
 
         DialogScript::Clear();
@@ -70,8 +65,7 @@ protected:
         TaskDispatcher::DestroyInstance();
         m_engine.reset();
         Log::Destroy();
-        std::error_code error;
-        fs::remove_all(m_dir, error);
+        m_scratch.reset();
     }
 
     // A settings file holding `profile` under `masterPassword`.
@@ -88,7 +82,8 @@ protected:
         return profile;
     }
 
-    static std::string s_runtimeDir;
+    static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
+    std::unique_ptr<testsupport::TempDir> m_scratch;
     std::string m_dir;
     std::string m_settings;
     std::unique_ptr<TransferEngineWindows> m_engine;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -240,13 +241,12 @@ TEST(ProfileSaveTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewFile) {
     });
     if (report == "no own file system") {
         // The shared memory folder is one where the system has it.
-        char pattern[] = "/dev/shm/mirle-save-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            report = KillWhileSaving(pattern);
-            fs::remove_all(pattern);
-        } else {
-            report = KillWhileSaving(folder.Path());
+        std::unique_ptr<TempDir> shared;
+        try {
+            shared = std::make_unique<TempDir>("/dev/shm");
+        } catch (const std::exception&) {
         }
+        report = KillWhileSaving(shared ? shared->Path() : folder.Path());
     }
     EXPECT_EQ(report, "");
 }

@@ -17,6 +17,7 @@
 
 #include "app/credential.h"
 #include "platform/executable_path.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/mirle-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-        m_path = (m_folder / "mirle.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
-
     void WriteFile(const std::string& bytes) const {
         std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
         out << bytes;
@@ -74,8 +63,9 @@ protected:
         return profile;
     }
 
-    fs::path m_folder;
-    std::string m_path;
+    testsupport::TempDir m_dir;
+    fs::path m_folder{m_dir.Path()};
+    std::string m_path = m_dir.Path("mirle.ini");
 };
 
 Host MakeHost(const std::string& tag, bool rememberDir) {

@@ -15,6 +15,7 @@
 #include "app/profile.h"
 #include "desktop/x_session.h"
 #include "support/apache_server.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -40,19 +41,14 @@ void WriteFile(const fs::path& path, const std::string& content) {
 
 // The program's own folder for one run: a link to the built executable, so
 // that the settings file beside it is this run's, and the folders it uses.
+// It stays after a failure, to be looked at.
 struct RunFolder {
-    fs::path root;
+    testsupport::TempDir folder{MIRLE_DESKTOP_WORK_DIR};
+    fs::path root = folder.Path();
 
-    RunFolder() {
-        std::string pattern = std::string(MIRLE_DESKTOP_WORK_DIR) + "/run-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-        }
-    }
     ~RunFolder() {
-        std::error_code ignored;
-        if (!root.empty() && !::testing::Test::HasFailure()) {
-            fs::remove_all(root, ignored);
+        if (::testing::Test::HasFailure()) {
+            folder.Keep();
         }
     }
 };

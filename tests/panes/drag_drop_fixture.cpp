@@ -59,18 +59,15 @@ bool Queued(TaskKind kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-std::string DragDropTest::s_runtimeDir;
+std::unique_ptr<testsupport::TempDir> DragDropTest::s_runtimeDir;
 
 void DragDropTest::SetUpTestSuite() {
-    char pattern[] = "/tmp/mirle-dnd-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    s_runtimeDir = pattern;
-    ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+    s_runtimeDir = std::make_unique<testsupport::TempDir>();
+    ::setenv("XDG_RUNTIME_DIR", s_runtimeDir->Path().c_str(), 1);
 }
 
 void DragDropTest::TearDownTestSuite() {
-    std::error_code error;
-    fs::remove_all(s_runtimeDir, error);
+    s_runtimeDir.reset();
 }
 
 void DragDropTest::SetUp() {
@@ -78,9 +75,8 @@ void DragDropTest::SetUp() {
     m_server->Clear();
     ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
 
-    char pattern[] = "/tmp/mirle-dnd-local-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_local = pattern;
+    m_localDir = std::make_unique<testsupport::TempDir>();
+    m_local = m_localDir->Path();
 
     Log::Destroy();
     {
@@ -121,10 +117,7 @@ void DragDropTest::TearDown() {
     TaskDispatcher::DestroyInstance();
     m_questions.reset();
     Log::Destroy();
-    if (!m_local.empty()) {
-        std::error_code error;
-        fs::remove_all(m_local, error);
-    }
+    m_localDir.reset();
 }
 
 }  // namespace dragdroptest

@@ -24,6 +24,7 @@
 #include "panes/remote_list_ctrl.h"
 #include "support/apache_server.h"
 #include "support/gui_wait.h"
+#include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/qt_progress_window.h"
 #include "ui/qt_user_questions.h"
@@ -150,9 +151,10 @@ protected:
         return mime;
     }
 
-    static std::string s_runtimeDir;
+    static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
     ApacheServer* m_server = nullptr;
     MyWebDAV m_setup;
+    std::unique_ptr<testsupport::TempDir> m_localDir;
     std::string m_local;
     std::unique_ptr<QtUserQuestions> m_questions;
     QtProgressWindowFactory m_progressWindows;

@@ -18,6 +18,7 @@
 #include "panes/local_list_ctrl.h"
 #include "platform/desktop.h"
 #include "support/gui_wait.h"
+#include "support/temp_dir.h"
 #include "ui/make_directory_dlg.h"
 #include "ui/message_box.h"
 #include "ui/qt_text.h"
@@ -31,9 +32,6 @@ namespace fs = std::filesystem;
 class LocalPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "mirle_lpane_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         WriteFile("a.txt", "a");
         WriteFile(".hidden", "h");
         WriteFile("b.tar.gz", "b");
@@ -46,8 +44,6 @@ protected:
         Desktop::RecordLaunches(false);
         Desktop::ClearRecordedLaunches();
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
-        std::error_code error;
-        fs::remove_all(m_root, error);
     }
 
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
@@ -86,7 +82,8 @@ protected:
         static_cast<std::vector<std::string>*>(lines)->push_back(text);
     }
 
-    std::string m_root;
+    testsupport::TempDir m_dir;
+    std::string m_root = m_dir.Path();
     std::vector<std::string> m_logLines;
     CLocalListCtrl m_pane;
 };

@@ -27,6 +27,7 @@
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
 #include "ui/make_directory_dlg.h"
@@ -73,15 +74,10 @@ protected:
     // The private temporary folder is chosen once per run; point it at a
     // folder of this test program so that runs do not share copies.
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/mirle-rpane-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        s_runtimeDir = pattern;
-        ::setenv("XDG_RUNTIME_DIR", pattern, 1);
+        s_runtimeDir = std::make_unique<testsupport::TempDir>();
+        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir->Path().c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(s_runtimeDir, error);
-    }
+    static void TearDownTestSuite() { s_runtimeDir.reset(); }
 
     void SetUp() override {
         MIRLE_USE_SHARED_APACHE(m_server);
@@ -90,9 +86,8 @@ protected:
         // user and could not write into folders made here.
         ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
 
-        char pattern[] = "/tmp/mirle-rpane-local-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_local = pattern;
+        m_localDir = std::make_unique<testsupport::TempDir>();
+        m_local = m_localDir->Path();
 
         Log::Destroy();
         {
@@ -134,10 +129,7 @@ protected:
         Desktop::RecordLaunches(false);
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
         Log::Destroy();
-        if (!m_local.empty()) {
-            std::error_code error;
-            fs::remove_all(m_local, error);
-        }
+        m_localDir.reset();
     }
 
     void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
@@ -195,9 +187,10 @@ protected:
         WaitForListingAfter(before);
     }
 
-    static std::string s_runtimeDir;
+    static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
     ApacheServer* m_server = nullptr;
     MyWebDAV m_setup;
+    std::unique_ptr<testsupport::TempDir> m_localDir;
     std::string m_local;
     std::unique_ptr<QtUserQuestions> m_questions;
     QtProgressWindowFactory m_progressWindows;
@@ -208,7 +201,7 @@ protected:
     std::string m_pathBox;
 };
 
-std::string RemotePaneTest::s_runtimeDir;
+std::unique_ptr<testsupport::TempDir> RemotePaneTest::s_runtimeDir;
 
 TEST_F(RemotePaneTest, ConnectsListsEntersAFolderAndGoesUp) {
     RemoteFolder("/dav/sub/");
@@ -483,7 +476,7 @@ TEST_F(RemotePaneTest, OpenFetchesIntoThePrivateFolderThenStartsTheCopy) {
     RemoteFile("/dav/two/other's \"file\".txt", "quoted");
     m_pane->SetToolPath("/opt/tool/edit");
     const std::string temp = UserTempFolder();
-    ASSERT_EQ(temp, s_runtimeDir + "/mirle/");
+    ASSERT_EQ(temp, s_runtimeDir->Path() + "/mirle/");
     const std::string copy = temp + "same.txt";
     COpenFilePool& pool = COpenFilePool::Instance();
 

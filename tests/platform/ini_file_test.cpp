@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,29 +29,16 @@ void WriteRaw(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-mode_t ModeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
+using testsupport::ModeOf;
 
 class IniFileOnDiskTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/mirle-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
     std::size_t FileCount() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_folder), fs::directory_iterator{}));
     }
-    fs::path m_folder;
+    testsupport::TempDir m_dir;
+    fs::path m_folder{m_dir.Path()};
 };
 
 struct ReadCase {

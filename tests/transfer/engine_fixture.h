@@ -30,6 +30,7 @@
 #include "log/log.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "transfer/progress_window.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_done_queue.h"
@@ -172,22 +173,7 @@ inline std::string ReadFile(const std::string& path) {
     return data.str();
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "mirle-xfer-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempFolder = testsupport::TempDir;
 
 // Every entry below `root`, relative, folders with a trailing "/".
 inline std::set<std::string> LocalEntries(const std::string& root) {

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "log/log.h"
 #include "support/gui_wait.h"
+#include "support/temp_dir.h"
 #include "ui/connect_dlg.h"
 #include "ui/dialog_script.h"
 #include "ui/field_rules.h"
@@ -190,9 +191,8 @@ TEST_F(DialogsTest, AProxyPasswordTooLongToStoreIsRefused) {
 }
 
 TEST_F(DialogsTest, TheToolPickerStartsInAFolderPathOnlyAndCancelKeepsThePath) {
-    namespace fs = std::filesystem;
-    char folder[] = "/tmp/mirle-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
     std::string start = "unset";
     std::optional<std::string> answer = std::string(folder) + "/editor";
     COptionGeneralPage::SetFilePicker([&](QWidget*, const std::string& startFolder) {
@@ -214,7 +214,6 @@ TEST_F(DialogsTest, TheToolPickerStartsInAFolderPathOnlyAndCancelKeepsThePath) {
     EXPECT_EQ(sheet.GeneralPage()->ToolEdit()->text().toStdString(),
               std::string(folder) + "/editor");
     EXPECT_EQ(sheet.Result().toolPath, std::string(folder) + "/editor");
-    fs::remove_all(folder);
 }
 
 TEST_F(DialogsTest, AtStartUpTheResetIsHiddenAndAnEmptyTextIsACandidate) {
@@ -369,9 +368,8 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
 }
 
 TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
-    char folder[] = "/tmp/mirle-prompt-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/mirle.ini";
+    testsupport::TempDir dir;
+    const std::string path = dir.Path("mirle.ini");
     Profile saved;
     saved.SetMasterPassword("right");
     Host host;
@@ -405,7 +403,6 @@ TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
     EXPECT_FALSE(SettleMasterPasswordAndLoad(givenUp, path, prompter));
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(kMasterPasswordGivenUp));
     EXPECT_FALSE(givenUp.masterPasswordKnown);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
