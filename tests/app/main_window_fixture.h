@@ -17,6 +17,7 @@
 #include "app/profile.h"
 #include "log/log.h"
 #include "panes/file_list_ctrl.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/dialog_script.h"
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeout = 15000;
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& data);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 CguiDlg* MainWindowOf(QDialog& dialog);
 std::vector<std::string> LogLines(const CguiDlg& window);
 bool HasLogLine(const CguiDlg& window, const std::string& line);

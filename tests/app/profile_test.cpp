@@ -17,6 +17,7 @@
 
 #include "app/credential.h"
 #include "platform/executable_path.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,14 +26,8 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void WriteFile(const std::string& bytes) const {
-        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string ReadFile() const {
-        std::ifstream in(m_path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void WriteFile(const std::string& bytes) const { testsupport::WriteFile(m_path, bytes); }
+    std::string ReadFile() const { return testsupport::ReadFile(m_path); }
     // The file as its lines, read without any INI rules.
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;

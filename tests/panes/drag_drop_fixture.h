@@ -23,6 +23,7 @@
 #include "panes/local_list_ctrl.h"
 #include "panes/remote_list_ctrl.h"
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
@@ -35,8 +36,8 @@ namespace dragdroptest {
 namespace fs = std::filesystem;
 using testsupport::ApacheServer;
 
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 QByteArray Bytes(const std::string& text);
 // How often the log received `line` since the test began.
 int CountLogged(const std::string& line);

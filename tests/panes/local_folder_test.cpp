@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,11 +23,10 @@ class LocalFolderTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
-        std::ofstream(Path(relative), std::ios::binary) << bytes;
+        testsupport::WriteFile(Path(relative), bytes);
     }
     std::string ReadFile(const std::string& relative) const {
-        std::ifstream in(Path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::ReadFile(Path(relative));
     }
 
     testsupport::TempDir m_dir;

@@ -17,6 +17,7 @@
 #include "log/log.h"
 #include "panes/local_list_ctrl.h"
 #include "platform/desktop.h"
+#include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
 #include "ui/make_directory_dlg.h"
@@ -48,11 +49,10 @@ protected:
 
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
-        std::ofstream(Path(relative), std::ios::binary) << bytes;
+        testsupport::WriteFile(Path(relative), bytes);
     }
     std::string ReadFile(const std::string& relative) const {
-        std::ifstream in(Path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::ReadFile(Path(relative));
     }
 
     std::vector<std::string> Names() const {

@@ -26,6 +26,7 @@
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
@@ -46,14 +47,8 @@ using testsupport::ApacheServer;
 
 constexpr int kTimeout = 10000;
 
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The log as the test sees it.
 std::mutex g_logMutex;

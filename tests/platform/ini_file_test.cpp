@@ -13,23 +13,16 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 using testsupport::ModeOf;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class IniFileOnDiskTest : public ::testing::Test {
 protected:
@@ -200,7 +193,7 @@ TEST(IniFileTest, ValuesReadBackAsWrittenWhereTheFormatAllows) {
 TEST_F(IniFileOnDiskTest, LoadOfMissingOrUnreadableFileIsEmpty) {
     EXPECT_EQ(IniFile::Load((m_folder / "missing.ini").string()).Serialize(), "");
     EXPECT_EQ(IniFile::Load(m_folder.string()).Serialize(), "");  // a folder
-    WriteRaw(m_folder / "a.ini", "[S]\r\nk=v");
+    WriteFile(m_folder / "a.ini", "[S]\r\nk=v");
     EXPECT_EQ(IniFile::Load((m_folder / "a.ini").string()).GetString("S", "k"), "v");
 }
 
@@ -208,31 +201,31 @@ TEST_F(IniFileOnDiskTest, AtomicWriteCreatesAndReplacesWithMode0600) {
     const fs::path target = m_folder / "settings.ini";
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target.string(), "first", 0600, &error)) << error;
-    EXPECT_EQ(ReadAll(target), "first");
+    EXPECT_EQ(ReadFile(target), "first");
     EXPECT_EQ(ModeOf(target), 0600u);
 
     // An older file open to everyone does not pass its mode on.
     chmod(target.c_str(), 0666);
     ASSERT_TRUE(WriteFileAtomically(target.string(), std::string("sec\0ond", 7), 0600, &error));
-    EXPECT_EQ(ReadAll(target), std::string("sec\0ond", 7));
+    EXPECT_EQ(ReadFile(target), std::string("sec\0ond", 7));
     EXPECT_EQ(ModeOf(target), 0600u);
 
     ASSERT_TRUE(WriteFileAtomically(target.string(), "", 0600, &error));
-    EXPECT_EQ(ReadAll(target), "");
+    EXPECT_EQ(ReadFile(target), "");
     EXPECT_EQ(FileCount(), 1u);  // no temporary file left behind
 }
 
 TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
     const fs::path target = m_folder / "settings.ini";
-    WriteRaw(target, "old contents");
+    WriteFile(target, "old contents");
 
     struct Failure {
         const char* why;
         fs::path path;
     };
-    WriteRaw(m_folder / "plain-file", "x");
+    WriteFile(m_folder / "plain-file", "x");
     fs::create_directory(m_folder / "a-folder");
-    WriteRaw(m_folder / "a-folder" / "inside", "y");
+    WriteFile(m_folder / "a-folder" / "inside", "y");
     const Failure failures[] = {
         {"folder is a regular file", m_folder / "plain-file" / "settings.ini"},
         {"folder does not exist", m_folder / "none" / "settings.ini"},
@@ -265,7 +258,7 @@ TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(written);
     EXPECT_NE(error.find(target.string()), std::string::npos) << error;
-    EXPECT_EQ(ReadAll(target), "old contents");
+    EXPECT_EQ(ReadFile(target), "old contents");
     EXPECT_EQ(FileCount(), 3u);  // settings.ini, plain-file, a-folder: no temporary file
 
     // A folder without write permission (meaningless for root, who may write anyway).
@@ -273,7 +266,7 @@ TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
         chmod(m_folder.c_str(), 0500);
         EXPECT_FALSE(WriteFileAtomically(target.string(), "new", 0600, &error));
         chmod(m_folder.c_str(), 0700);
-        EXPECT_EQ(ReadAll(target), "old contents");
+        EXPECT_EQ(ReadFile(target), "old contents");
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
 #include "transfer/progress_window.h"
@@ -161,17 +162,8 @@ inline std::optional<int> Always(OverwriteAnswer answer) {
 
 // --- Files -------------------------------------------------------------------------
 
-inline void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 using TempFolder = testsupport::TempDir;
 

@@ -8,14 +8,12 @@
 #include <iterator>
 
 #include "platform/executable_path.h"
+#include "support/files.h"
 #include "update/build_config.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 class TempFile {
 public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
 #include "webdav/my_webdav.h"
@@ -24,8 +25,8 @@ using testsupport::ApacheServer;
 
 using TempFolder = testsupport::TempDir;
 
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Bytes that differ from block to block, so a misplaced block shows.
 std::string Pattern(std::size_t size);
