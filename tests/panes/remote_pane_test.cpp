@@ -26,6 +26,7 @@
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
+#include "support/canned_http_server.h"
 #include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
@@ -36,7 +37,6 @@
 #include "ui/overwrite_dlg.h"
 #include "ui/qt_progress_window.h"
 #include "ui/qt_user_questions.h"
-#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 #include "webdav/server_url.h"
 

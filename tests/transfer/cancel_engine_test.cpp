@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "support/canned_http_server.h"
 #include "transfer/engine_fixture.h"
 #include "transfer/transfer_thread.h"
-#include "webdav/canned_http_server.h"
 
 namespace enginetest {
 namespace {

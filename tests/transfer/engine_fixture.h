@@ -29,6 +29,7 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/canned_http_server.h"
 #include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
@@ -39,7 +40,6 @@
 #include "transfer/transfer_thread.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
-#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 
 namespace enginetest {

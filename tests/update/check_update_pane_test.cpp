@@ -10,11 +10,11 @@
 
 #include "log/log.h"
 #include "log/log_list_ctrl.h"
+#include "support/canned_http_server.h"
 #include "support/gui_wait.h"
+#include "support/holding_http_server.h"
 #include "ui/message_box.h"
 #include "update/check_update_thread.h"
-#include "update/holding_http_server.h"
-#include "webdav/canned_http_server.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "log/log.h"
 #include "platform/code_page.h"
-#include "update/holding_http_server.h"
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
+#include "support/holding_http_server.h"
 
 namespace {
 
