@@ -15,25 +15,8 @@
 
 namespace dragdroptest {
 
-namespace {
-
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(text);
-}
-
-}  // namespace
-
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int CountLogged(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return static_cast<int>(std::count(g_logLines.begin(), g_logLines.end(), line));
 }
 
 // What the dispatcher holds right now, by kind.
@@ -70,11 +53,7 @@ void DragDropTest::SetUp() {
     m_local = m_localDir->Path();
 
     Log::Destroy();
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_logLines.clear();
-    }
-    Log::SetSink(&CollectLine, nullptr);
+    m_log = std::make_unique<testsupport::CapturedLog>();
 
     TaskDispatcher::DestroyInstance();
     TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
@@ -107,6 +86,7 @@ void DragDropTest::TearDown() {
     m_pane.reset();
     TaskDispatcher::DestroyInstance();
     m_questions.reset();
+    m_log.reset();
     Log::Destroy();
     m_localDir.reset();
 }

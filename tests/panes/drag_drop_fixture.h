@@ -23,6 +23,7 @@
 #include "panes/local_list_ctrl.h"
 #include "panes/remote_list_ctrl.h"
 #include "support/apache_server.h"
+#include "support/captured_log.h"
 #include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
@@ -39,8 +40,6 @@ using testsupport::ApacheServer;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 QByteArray Bytes(const std::string& text);
-// How often the log received `line` since the test began.
-int CountLogged(const std::string& line);
 // What the dispatcher holds right now, by kind.
 std::vector<TaskKind> QueuedKinds();
 bool Queued(TaskKind kind);
@@ -51,6 +50,9 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
+
+    // How often the log received `line` since the test began.
+    int CountLogged(const std::string& line) const { return m_log->CountOf(line); }
 
     void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
     void RemoteFile(const std::string& path, const std::string& data) {
@@ -154,6 +156,7 @@ protected:
 
     static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
     ApacheServer* m_server = nullptr;
+    std::unique_ptr<testsupport::CapturedLog> m_log;
     MyWebDAV m_setup;
     std::unique_ptr<testsupport::TempDir> m_localDir;
     std::string m_local;

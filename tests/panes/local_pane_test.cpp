@@ -17,6 +17,7 @@
 #include "log/log.h"
 #include "panes/local_list_ctrl.h"
 #include "platform/desktop.h"
+#include "support/captured_log.h"
 #include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
@@ -78,13 +79,8 @@ protected:
         }
     }
 
-    static void KeepLine(std::int64_t, const char* text, void* lines) {
-        static_cast<std::vector<std::string>*>(lines)->push_back(text);
-    }
-
     testsupport::TempDir m_dir;
     std::string m_root = m_dir.Path();
-    std::vector<std::string> m_logLines;
     CLocalListCtrl m_pane;
 };
 
@@ -178,7 +174,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
     Select({"a.txt", "sub"});
     MessageBox::SetNextAnswer(QMessageBox::Yes);
-    Log::SetSink(&KeepLine, &m_logLines);
+    auto log = std::make_unique<testsupport::CapturedLog>();
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
     MIRLE_WAIT_UNTIL(!fs::exists(Path("a.txt")));
@@ -188,10 +184,10 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     EXPECT_EQ(RowOf("sub"), -1);
     EXPECT_GE(RowOf("outside"), 0);
     // Each deletion is in the log, in row order (folders first).
-    Log::SetSink(nullptr, nullptr);
-    EXPECT_EQ(m_logLines,
-              (std::vector<std::string>{"SUCCESS DELETE-LOCAL \"" + Path("sub") + "\"",
-                                        "SUCCESS DELETE-LOCAL \"" + Path("a.txt") + "\""}));
+    const std::vector<std::string> logged = log->Lines();
+    log.reset();
+    EXPECT_EQ(logged, (std::vector<std::string>{"SUCCESS DELETE-LOCAL \"" + Path("sub") + "\"",
+                                                "SUCCESS DELETE-LOCAL \"" + Path("a.txt") + "\""}));
 
     // One entry is named in the question.
     Select({"b.tar.gz"});

@@ -27,6 +27,7 @@
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
 #include "support/canned_http_server.h"
+#include "support/captured_log.h"
 #include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
@@ -50,20 +51,6 @@ constexpr int kTimeout = 10000;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-// The log as the test sees it.
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(text);
-}
-
-bool Logged(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return std::find(g_logLines.begin(), g_logLines.end(), line) != g_logLines.end();
-}
-
 class RemotePaneTest : public ::testing::Test {
 protected:
     // The private temporary folder is chosen once per run; point it at a
@@ -85,11 +72,7 @@ protected:
         m_local = m_localDir->Path();
 
         Log::Destroy();
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        Log::SetSink(&CollectLine, nullptr);
+        m_log = std::make_unique<testsupport::CapturedLog>();
 
         Desktop::RecordLaunches(true);
         Desktop::ClearRecordedLaunches();
@@ -123,9 +106,12 @@ protected:
         m_questions.reset();
         Desktop::RecordLaunches(false);
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
+        m_log.reset();
         Log::Destroy();
         m_localDir.reset();
     }
+
+    bool Logged(const std::string& line) const { return m_log->Contains(line); }
 
     void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
     void RemoteFile(const std::string& path, const std::string& data) {
@@ -184,6 +170,7 @@ protected:
 
     static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
     ApacheServer* m_server = nullptr;
+    std::unique_ptr<testsupport::CapturedLog> m_log;
     MyWebDAV m_setup;
     std::unique_ptr<testsupport::TempDir> m_localDir;
     std::string m_local;
@@ -286,8 +273,7 @@ TEST_F(RemotePaneTest, AFailedConnectTellsTheUserWhy) {
         const std::string hostPort = plainUrl.substr(7, plainUrl.find('/', 7) - 7);
         EXPECT_EQ(MessageBox::LastText().toStdString(), "ホスト[" + hostPort + "]" + c.text);
         EXPECT_TRUE(Logged("ERROR CONNECT \"" + plainUrl + "\"" + c.logged));
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        for (const std::string& line : g_logLines) {
+        for (const std::string& line : m_log->Lines()) {
             EXPECT_EQ(line.find("wrong"), std::string::npos) << "no password shown: " << line;
         }
     }

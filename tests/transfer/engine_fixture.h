@@ -30,6 +30,7 @@
 #include "log/log.h"
 #include "support/apache_server.h"
 #include "support/canned_http_server.h"
+#include "support/captured_log.h"
 #include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
@@ -50,22 +51,20 @@ using testsupport::ApacheServer;
 
 // --- Log --------------------------------------------------------------------------
 
-inline std::mutex g_logMutex;
-inline std::vector<std::string> g_logLines;
-
-inline void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.emplace_back(text);
-}
+// The running test's log, kept by its fixture; read from helpers that are not
+// part of the fixture, some on a worker's thread.
+inline testsupport::CapturedLog* g_log = nullptr;
 
 inline std::vector<std::string> LogLines() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_logLines;
+    return g_log->Lines();
 }
 
 inline std::size_t LogCount() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_logLines.size();
+    return g_log->Count();
+}
+
+inline void ClearLog() {
+    g_log->Clear();
 }
 
 inline bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -228,12 +227,10 @@ struct Finished {
 
 class EngineTest : public ::testing::Test {
 protected:
+    EngineTest() { g_log = &m_log; }
+    ~EngineTest() override { g_log = nullptr; }
+
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        Log::SetSink(&CollectLine, nullptr);
         ASSERT_FALSE(m_local.Path().empty());
         InstallTransferThreadFactory(m_dispatcher, &m_questions);
         m_dispatcher.SetNotifyTarget(&m_done);
@@ -260,6 +257,7 @@ protected:
         return RetireNext();
     }
 
+    testsupport::CapturedLog m_log;
     TempFolder m_local;
     ScriptedQuestions m_questions;
     TaskDoneQueue m_done;

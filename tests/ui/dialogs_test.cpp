@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "log/log.h"
+#include "support/captured_log.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
 #include "ui/connect_dlg.h"
@@ -38,15 +39,6 @@ CMasterPasswordDlg& PasswordDialog(QDialog& dialog) {
     auto* typed = qobject_cast<CMasterPasswordDlg*>(&dialog);
     EXPECT_NE(typed, nullptr);
     return *typed;
-}
-
-std::string& LastLogLine() {
-    static std::string line;
-    return line;
-}
-
-void KeepLastLine(std::int64_t, const char* text, void*) {
-    LastLogLine() = text;
 }
 
 // A script for the master-password dialog: type `text` (twice for a new
@@ -329,7 +321,6 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         {"unknown, reset, confirmed", false, reset, QMessageBox::Ok, true, "the default"},
         {"unknown, cancelled", false, cancel, std::nullopt, false, "old"},
     };
-    Log::SetSink(&KeepLastLine, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Profile profile;
@@ -337,7 +328,7 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         profile.masterPassword = "old";
         profile.masterPasswordKnown = c.known;
         DialogScript::SetNext(c.script);
-        LastLogLine().clear();
+        testsupport::CapturedLog log;
         const int shownBefore = MessageBox::ShownCount();
         const bool resetPressed = std::string(c.what).find("reset") != std::string::npos;
         if (resetPressed) {
@@ -349,11 +340,13 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         EXPECT_EQ(RunMasterPasswordCommand(nullptr, profile), c.changed);
         EXPECT_EQ(profile.masterPassword, c.expected);
         EXPECT_EQ(profile.masterPasswordKnown, c.known || c.changed);
+        const std::vector<std::string> lines = log.Lines();
+        const std::string last = lines.empty() ? std::string() : lines.back();
         if (c.changed) {
-            EXPECT_EQ(LastLogLine(), c.expected == "typed" ? MasterPasswordChange::kChangedLog
-                                                           : MasterPasswordChange::kResetLog);
+            EXPECT_EQ(last, c.expected == "typed" ? MasterPasswordChange::kChangedLog
+                                                  : MasterPasswordChange::kResetLog);
         } else {
-            EXPECT_EQ(LastLogLine(), "");
+            EXPECT_EQ(last, "");
         }
         // The reset's own question, then the confirmation, if any.
         EXPECT_EQ(MessageBox::ShownCount() - shownBefore,
@@ -364,7 +357,6 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         }
         EXPECT_EQ(DialogScript::Pending(), 0);
     }
-    Log::SetSink(nullptr, nullptr);
 }
 
 TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
