@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 
 class TaskDoneTarget;
 

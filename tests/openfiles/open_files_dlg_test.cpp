@@ -1,4 +1,4 @@
-#include "openfiles/open_files_dlg.h"
+#include "openfiles/gui/open_files_dlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,87 @@
+#include "widgets/message_box.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <deque>
+
+namespace {
+// Touched on the window thread only.
+std::deque<QMessageBox::StandardButton> g_nextAnswers;
+QString g_lastText;
+int g_shownCount = 0;
+}  // namespace
+
+QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text,
+                                            QMessageBox::StandardButtons buttons,
+                                            QMessageBox::Icon icon) {
+    g_lastText = text;
+    ++g_shownCount;
+    if (!g_nextAnswers.empty()) {
+        const auto answer = g_nextAnswers.front();
+        g_nextAnswers.pop_front();
+        return answer;
+    }
+    const std::unique_ptr<QMessageBox> box = Build(parent, text, buttons, icon);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
+}
+
+std::unique_ptr<QMessageBox> MessageBox::Build(QWidget* parent, const QString& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::Icon icon) {
+    auto box = std::make_unique<QMessageBox>(icon, QStringLiteral("mirle"), text, buttons, parent);
+    for (QAbstractButton* button : box->buttons()) {
+        const QString label = ButtonText(box->standardButton(button));
+        if (!label.isEmpty()) {
+            button->setText(label);
+        }
+    }
+    return box;
+}
+
+QString MessageBox::ButtonText(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Yes:
+            return QStringLiteral("はい");
+        case QMessageBox::No:
+            return QStringLiteral("いいえ");
+        case QMessageBox::Ok:
+            return QStringLiteral("OK");
+        case QMessageBox::Cancel:
+            return QStringLiteral("キャンセル");
+        default:
+            return {};
+    }
+}
+
+void MessageBox::Inform(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    Ask(parent, text, QMessageBox::Ok, icon);
+}
+
+void MessageBox::Notify(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
+    g_lastText = text;
+    ++g_shownCount;
+    static const QString kName = QStringLiteral("mirleNotifyBox");
+    if (parent != nullptr) {
+        // One box at a time: the latest news replaces what is still open.
+        if (auto* open = parent->findChild<QMessageBox*>(kName, Qt::FindDirectChildrenOnly)) {
+            open->setObjectName(QString());
+            open->close();
+        }
+    }
+    QMessageBox* box = Build(parent, text, QMessageBox::Ok, icon).release();
+    box->setObjectName(kName);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
+    g_nextAnswers.push_back(answer);
+}
+
+QString MessageBox::LastText() {
+    return g_lastText;
+}
+
+int MessageBox::ShownCount() {
+    return g_shownCount;
+}
