@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "platform/code_page.h"
 #include "support/canned_http_server.h"
+#include "support/captured_log.h"
 #include "support/holding_http_server.h"
 
 namespace {
