@@ -53,6 +53,4 @@ int RowOf(const CFileListCtrl& pane, const std::string& name) {
     return -1;
 }
 
-std::unique_ptr<testsupport::TempDir> MainWindowTest::s_runtimeDir;
-
 }  // namespace mainwindowtest

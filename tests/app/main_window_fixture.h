@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "panes/gui/file_list_ctrl.h"
 #include "support/files.h"
+#include "support/gui/remote_pane_fixture.h"
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/gui/gui_dlg.h"
@@ -39,15 +40,8 @@ void ExpectHostList(bool* shown);
 void SelectRow(QAbstractItemView* view, int row);
 int RowOf(const CFileListCtrl& pane, const std::string& name);
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testsupport::PrivateRuntimeTest {
 protected:
-    // The private temporary folder of opened files is chosen once per run.
-    static void SetUpTestSuite() {
-        s_runtimeDir = std::make_unique<testsupport::TempDir>();
-        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir->Path().c_str(), 1);
-    }
-    static void TearDownTestSuite() { s_runtimeDir.reset(); }
-
     void SetUp() override {
         m_scratch = std::make_unique<testsupport::TempDir>();
         m_dir = m_scratch->Path();
@@ -83,7 +77,6 @@ protected:
         return profile;
     }
 
-    static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
     std::unique_ptr<testsupport::TempDir> m_scratch;
     std::string m_dir;
     std::string m_settings;

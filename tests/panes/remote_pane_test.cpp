@@ -30,6 +30,7 @@
 #include "support/canned_http_server.h"
 #include "support/captured_log.h"
 #include "support/files.h"
+#include "support/gui/remote_pane_fixture.h"
 #include "support/shared_apache.h"
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
@@ -51,139 +52,27 @@ constexpr int kTimeout = 10000;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
-class RemotePaneTest : public ::testing::Test {
+class RemotePaneTest : public testsupport::RemotePaneFixture {
 protected:
-    // The private temporary folder is chosen once per run; point it at a
-    // folder of this test program so that runs do not share copies.
-    static void SetUpTestSuite() {
-        s_runtimeDir = std::make_unique<testsupport::TempDir>();
-        ::setenv("XDG_RUNTIME_DIR", s_runtimeDir->Path().c_str(), 1);
-    }
-    static void TearDownTestSuite() { s_runtimeDir.reset(); }
-
     void SetUp() override {
-        MIRLE_USE_SHARED_APACHE(m_server);
-        m_server->Clear();
-        // Content is made over WebDAV: Apache's workers may run as another
-        // user and could not write into folders made here.
-        ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
-
-        m_localDir = std::make_unique<testsupport::TempDir>();
-        m_local = m_localDir->Path();
-
-        Log::Destroy();
-        m_log = std::make_unique<testsupport::CapturedLog>();
-
         Desktop::RecordLaunches(true);
         Desktop::ClearRecordedLaunches();
         Desktop::SetDefaultApplicationAnswer(true);
-
-        TaskDispatcher::DestroyInstance();
-        TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
-        m_questions = std::make_unique<QtUserQuestions>();
-        InstallTransferThreadFactory(dispatcher, m_questions.get());
-        dispatcher.SetProgressWindowFactory(&m_progressWindows);
-
-        m_pane = std::make_unique<CRemoteListCtrl>();
-        m_pane->resize(600, 400);
-        m_pane->show();
-        // The main window's part.
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadRequested, [this] {
-            ++m_downloadRequests;
-            m_pane->DownloadSelectionTo(m_local);
-        });
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadFinished,
-                         [this] { ++m_downloadsFinished; });
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown, [this] {
-            ++m_listingsShown;
-            m_pathBox = m_pane->GetCurrentFolder();
-        });
+        RemotePaneFixture::SetUp();
+        if (m_pane) {
+            QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown,
+                             [this] { m_pathBox = m_pane->GetCurrentFolder(); });
+        }
     }
 
     void TearDown() override {
-        m_pane.reset();
-        TaskDispatcher::DestroyInstance();
-        m_questions.reset();
+        RemotePaneFixture::TearDown();
         Desktop::RecordLaunches(false);
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
-        m_log.reset();
-        Log::Destroy();
-        m_localDir.reset();
     }
 
-    bool Logged(const std::string& line) const { return m_log->Contains(line); }
-
-    void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
-    void RemoteFile(const std::string& path, const std::string& data) {
-        const std::string staging = m_local + "/.staging";
-        WriteFile(staging, data);
-        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
-        fs::remove(staging);
-    }
-    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
-    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
-
-    Host TestHost(const std::string& remoteDir = "") {
-        Host host;
-        host.url = m_server->HttpUrl("/dav/");
-        host.remoteDir = remoteDir;
-        return host;
-    }
-
-    // The display names of the rows, in row order.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const webdav::Resource& entry : m_pane->Entries()) {
-            names.push_back(m_pane->GetDisplayName(entry));
-        }
-        return names;
-    }
-    int RowOf(const std::string& name) const {
-        const std::vector<std::string> names = Names();
-        auto found = std::find(names.begin(), names.end(), name);
-        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
-    }
-    void Select(const std::vector<std::string>& names) {
-        m_pane->clearSelection();
-        for (const std::string& name : names) {
-            const int row = RowOf(name);
-            ASSERT_GE(row, 0) << name;
-            m_pane->selectionModel()->select(
-                m_pane->model()->index(row, 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-    // Waits until the next listing has been shown and no task is left.
-    void WaitForListingAfter(int listingsBefore) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return m_listingsShown > listingsBefore &&
-                       TaskDispatcher::GetInstance().GetQueueCount() == 0;
-            },
-            kTimeout));
-    }
-    void Connect(const std::string& remoteDir = "") {
-        const int before = m_listingsShown;
-        m_pane->ConnectHost(TestHost(remoteDir));
-        WaitForListingAfter(before);
-    }
-
-    static std::unique_ptr<testsupport::TempDir> s_runtimeDir;
-    ApacheServer* m_server = nullptr;
-    std::unique_ptr<testsupport::CapturedLog> m_log;
-    MyWebDAV m_setup;
-    std::unique_ptr<testsupport::TempDir> m_localDir;
-    std::string m_local;
-    std::unique_ptr<QtUserQuestions> m_questions;
-    QtProgressWindowFactory m_progressWindows;
-    std::unique_ptr<CRemoteListCtrl> m_pane;
-    int m_downloadRequests = 0;
-    int m_downloadsFinished = 0;
-    int m_listingsShown = 0;
     std::string m_pathBox;
 };
-
-std::unique_ptr<testsupport::TempDir> RemotePaneTest::s_runtimeDir;
 
 TEST_F(RemotePaneTest, ConnectsListsEntersAFolderAndGoesUp) {
     RemoteFolder("/dav/sub/");
