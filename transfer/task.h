@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
+#include "webdav/endpoint.h"
 #include "webdav/failure.h"
 #include "webdav/resource.h"
 
@@ -27,7 +27,7 @@ enum class TaskKind : std::int32_t {
 const char* TaskKindLabel(TaskKind kind);
 
 // One self-contained unit of server work: what to do, on which entries,
-// towards which target, with which host and proxy. Remote paths are absolute
+// towards which target, on which server (and through which proxy). Remote paths are absolute
 // and unescaped, local paths absolute.
 class Task {
 public:
@@ -39,12 +39,13 @@ public:
     virtual ~Task() = default;
 
     std::string id;  // decimal text given by the dispatcher; empty until queued
-    Host host;
+    webdav::Endpoint endpoint;
     TaskKind kind = TaskKind::Unknown;
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
-    ProxySettings proxy;
+    // Download only: each file takes the server's modification time.
+    bool keepModifiedTime = true;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

@@ -9,7 +9,9 @@
 
 namespace {
 
-TaskDispatcher* g_instance = nullptr;
+// Owns the process-wide instance; a run that never called DestroyInstance
+// still has its workers stopped at exit.
+std::unique_ptr<TaskDispatcher> g_instance;
 
 }  // namespace
 
@@ -24,14 +26,13 @@ TaskDispatcher::~TaskDispatcher() {
 
 TaskDispatcher& TaskDispatcher::GetInstance() {
     if (g_instance == nullptr) {
-        g_instance = new TaskDispatcher();
+        g_instance = std::make_unique<TaskDispatcher>();
     }
     return *g_instance;
 }
 
 void TaskDispatcher::DestroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+    g_instance.reset();
 }
 
 void TaskDispatcher::SetWorkerFactory(WorkerFactory workerFactory) {
@@ -68,6 +69,7 @@ bool TaskDispatcher::StartTask(const Task& task) {
         TaskWorker* worker = created.get();
         const std::uint32_t workerId = worker->GetThreadId();
         m_workers[workerId] = std::move(created);
+        m_runningTaskIds[workerId] = task.id;
         worker->Prepare(task, WM_TASK_DONE);
         if (task.kind != TaskKind::ChangeFolder && m_progressWindowFactory != nullptr) {
             m_progressWindows[workerId] =
@@ -80,6 +82,7 @@ bool TaskDispatcher::StartTask(const Task& task) {
         // here, or every later transfer would wait for this one for good.
         DestroyProgressWindow(workerId);
         m_workers.erase(workerId);
+        m_runningTaskIds.erase(workerId);
     }
     // `task` may be the queue's own element; take what is needed before the
     // queue changes.
@@ -108,6 +111,7 @@ void TaskDispatcher::RetireTask(std::uint32_t workerId, Task& task, bool& cancel
     task = worker.TakeTask();
     cancelled = worker.WasCancelled();
     m_workers.erase(found);
+    m_runningTaskIds.erase(workerId);
     DestroyProgressWindow(workerId);
     RemoveFromQueue(task.id);
     StartWaitingTasks();
@@ -125,6 +129,7 @@ void TaskDispatcher::StopAll() {
         if (worker != nullptr) {
             worker->Join();
             worker.reset();
+            m_runningTaskIds.erase(workerId);
             // A progress window polls its worker; it must not outlive it.
             DestroyProgressWindow(workerId);
         }
@@ -134,6 +139,15 @@ void TaskDispatcher::StopAll() {
 TaskWorker* TaskDispatcher::FindWorker(std::uint32_t workerId) const {
     auto found = m_workers.find(workerId);
     return found != m_workers.end() ? found->second.get() : nullptr;
+}
+
+const TaskWorker* TaskDispatcher::FindRunningWorker(const std::string& taskId) const {
+    for (const auto& [workerId, id] : m_runningTaskIds) {
+        if (id == taskId) {
+            return FindWorker(workerId);
+        }
+    }
+    return nullptr;
 }
 
 void TaskDispatcher::StartWaitingTasks() {
@@ -154,8 +168,13 @@ void TaskDispatcher::RemoveFromQueue(const std::string& id) {
 
 void TaskDispatcher::DestroyProgressWindow(std::uint32_t workerId) {
     auto found = m_progressWindows.find(workerId);
-    if (found != m_progressWindows.end() && found->second != nullptr) {
-        found->second->Destroy();
-        found->second.reset();
+    if (found == m_progressWindows.end()) {
+        return;
+    }
+    // Out of the map before Destroy, which may run the window toolkit.
+    std::unique_ptr<ProgressWindow> window = std::move(found->second);
+    m_progressWindows.erase(found);
+    if (window != nullptr) {
+        window->Destroy();
     }
 }

@@ -1,36 +1,45 @@
 #include "transfer/transfer_thread.h"
 
+#include "log/log.h"
+#include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
-#include "update/file_version_info.h"
 #include "webdav/operation_line.h"
 #include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
-    : TaskWorker(notifyTarget), m_questions(questions) {}
+    : TaskWorker(notifyTarget), m_questions(questions) {
+    m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
+                               std::int64_t resumeAt) {
+        // The file in hand is the one being tried again; a download names
+        // the remote side first, an upload the local one.
+        const bool get = std::string(method) == "GET";
+        const std::string local = GetCurrentLocal();
+        const std::string remote = GetCurrentRemote();
+        Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
+                                   webdav::WebDAV::kMaxTries, resumeAt));
+    };
+}
 
 CTransferThread::~CTransferThread() {
     // Run uses this object's members; they must outlive the thread.
     Join();
 }
 
-void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
+// The end is reported through the notify target (PostTaskDone), which knows
+// its own message; the number is not needed here.
+void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
     m_task = task;
-    m_proxy = task.proxy;
-    m_host = task.host;
-    m_doneMessage = doneMessage;
 }
 
 void CTransferThread::RequestCancel() {
-    m_cancelFlag.exchange(1);
-    m_dav.RequestCancel();
-    // The block flag is seen only when data flows; a request that waits on a
-    // silent or dripping server is ended through its connection. A cancelled
-    // worker is finished, so every later request fails at once as well.
+    // Ends a request that waits on a silent or dripping server through its
+    // connection, not only at the next block of data. A cancelled worker is
+    // finished, so every later request fails at once as well.
     m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         open = m_openQuestion;
     }
     if (open != nullptr) {
@@ -39,30 +48,26 @@ void CTransferThread::RequestCancel() {
 }
 
 bool CTransferThread::WasCancelled() const {
-    return m_cancelFlag.load() != 0;
-}
-
-bool CTransferThread::IsCancelled() const {
-    return m_cancelFlag.load() != 0;
+    return m_dav.IsAborted();
 }
 
 std::string CTransferThread::GetTitle() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_title;
 }
 
 std::string CTransferThread::GetCurrentLocal() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentLocal;
 }
 
 std::string CTransferThread::GetCurrentRemote() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentRemote;
 }
 
 void CTransferThread::SetTitle(const std::string& title) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     m_title = title;
 }
 
@@ -78,16 +83,18 @@ void CTransferThread::Run() {
 
 bool CTransferThread::ConnectToHost() {
     const std::string agent = UserAgent();
-    m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
-    m_dav.SetUserName(m_host.username);
-    m_dav.SetPassword(m_host.password);
+    const webdav::Endpoint& endpoint = m_task.endpoint;
+    m_dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
+                   endpoint.proxy.password);
+    m_dav.SetUserName(endpoint.username);
+    m_dav.SetPassword(endpoint.password);
     m_dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!m_dav.Connect(m_host.url)) {
+    if (!m_dav.Connect(endpoint.url)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
-        if (!IsCancelled()) {
-            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+        if (!WasCancelled()) {
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(endpoint.url),
                                m_task.failure);
         }
         return false;
@@ -98,7 +105,7 @@ bool CTransferThread::ConnectToHost() {
 
 void CTransferThread::RunTask() {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_title.clear();
         m_currentLocal.clear();
         m_currentRemote.clear();
@@ -167,19 +174,19 @@ CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& 
 int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
                                    const std::function<void()>& put) {
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion = answer;
     }
-    // RequestCancel sets its flag before it looks for an open question, so a
+    // RequestCancel aborts the session before it looks for an open question, so a
     // cancel either finds this question or is seen here.
-    if (IsCancelled() || m_questions == nullptr) {
+    if (WasCancelled() || m_questions == nullptr) {
         answer->Cancel();
     } else {
         put();
     }
     const int value = answer->Wait();
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion.reset();
     }
     return value;
@@ -203,6 +210,11 @@ bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget*
         default:
             return true;
     }
+}
+
+void CTransferThread::FinishFile(const Node& node, bool moved) {
+    m_progress.FinishFile(node.resource.GetSize() > 0 ? node.resource.GetSize() : 0,
+                          moved ? m_dav.bytesDone.load(std::memory_order_relaxed) : 0);
 }
 
 void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {

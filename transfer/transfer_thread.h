@@ -1,17 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/profile.h"
+#include "platform/mutex.h"
+#include "transfer/counting_webdav.h"
 #include "transfer/task.h"
+#include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
@@ -39,14 +39,17 @@ public:
     ~CTransferThread() override;
 
     void Prepare(const Task& task, std::uint32_t doneMessage) override;
-    // Sets the worker's own flag (it stays set), ends the request in flight
-    // at once (WebDAV::Abort) and fails every later one, and answers a
-    // question the worker waits on with "cancel", so that a worker never keeps
-    // its owner waiting on the server or on a dialog.
+    // Aborts the worker's session (WebDAV::Abort), which is the worker's one
+    // cancel state: it ends the request in flight at once, stops a transfer
+    // at its next block and fails every later request, and it stays set.
+    // Then answers a question the worker waits on with "cancel", so that a
+    // worker never keeps its owner waiting on the server or on a dialog.
     void RequestCancel() override;
+    // Any thread; the worker's own walks look at it between steps.
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
     Task TakeTask() override { return std::move(m_task); }
+    const TaskProgress* GetProgress() const override { return &m_progress; }
 
     // Caption of the progress window: "ダウンロード", "アップロード" or "".
     std::string GetTitle() const;
@@ -79,7 +82,6 @@ private:
     bool ConnectToHost();
     void RunTask();
     void SetTitle(const std::string& title);
-    bool IsCancelled() const;
 
     // Puts a question to the user and waits for the answer or a cancel.
     int Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text);
@@ -99,11 +101,17 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
-    void GetFile(const std::string& remotePath, const std::string& localPath);
+    // `listedTime` is the file's modification time from the listing (0 when
+    // unknown); a download that keeps server times gives it to the file.
+    void GetFile(const std::string& remotePath, const std::string& localPath,
+                 std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
     void PutFile(const std::string& localPath, const std::string& remotePath);
+    // A file of the walk is done with, moved or not: the whole-task counters
+    // take it at its listed size. `moved` when a Get or Put ran for it.
+    void FinishFile(const Node& node, bool moved);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -120,21 +128,21 @@ private:
     void MakeFolderTask();
     void MoveOrCopyTask(bool copy);
 
-    MyWebDAV m_dav;
+    // Written by this worker's connections, read by the windows (atomics).
+    // Declared before the connection, which counts into it.
+    TaskProgress m_progress;
+    CountingWebDAV m_dav{m_progress};
     UserQuestions* const m_questions;
     Task m_task;
-    std::uint32_t m_doneMessage = 0;
-    Host m_host;
-    ProxySettings m_proxy;
-    std::atomic<int> m_cancelFlag{0};
 
-    mutable std::mutex m_lock;  // guards the three strings
-    std::string m_title;
-    std::string m_currentLocal;
-    std::string m_currentRemote;
+    mutable Mutex m_lock;
+    std::string m_title GUARDED_BY(m_lock);
+    std::string m_currentLocal GUARDED_BY(m_lock);
+    std::string m_currentRemote GUARDED_BY(m_lock);
 
-    std::mutex m_questionLock;                      // guards m_openQuestion
-    std::shared_ptr<PendingAnswer> m_openQuestion;  // the question being waited on
+    Mutex m_questionLock;
+    // The question being waited on.
+    std::shared_ptr<PendingAnswer> m_openQuestion GUARDED_BY(m_questionLock);
 };
 
 // Makes the dispatcher run its tasks on CTransferThread workers that put their

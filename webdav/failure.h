@@ -48,4 +48,9 @@ enum class FailureGroup {
 };
 FailureGroup GroupOf(const Failure& failure);
 
+// The server answered that nothing is there (404).
+inline bool IsNotFound(const Failure& failure) {
+    return failure.kind == FailureKind::Status && failure.status == 404;
+}
+
 }  // namespace webdav

@@ -8,18 +8,16 @@ void MyWebDAV::SetUserAgent(const std::string& userAgent) {
     webdav::WebDAV::SetUserAgent(std::string(userAgent));
 }
 
-bool MyWebDAV::GetList(const std::string& path, webdav::Resource** array, unsigned* count) {
-    return webdav::WebDAV::GetList(EscapePath(path), array, count);
+bool MyWebDAV::GetList(const std::string& path, std::vector<webdav::Resource>* members) {
+    return webdav::WebDAV::GetList(EscapePath(path), members);
 }
 
 bool MyWebDAV::Get(const std::string& remotePath, const std::string& localFile) {
-    cancelFlag.exchange(0);
     bytesDone.store(0, std::memory_order_relaxed);
     return webdav::WebDAV::Get(EscapePath(remotePath), localFile);
 }
 
 bool MyWebDAV::Put(const std::string& remotePath, const std::string& localFile) {
-    cancelFlag.exchange(0);
     bytesDone.store(0, std::memory_order_relaxed);
     return webdav::WebDAV::Put(EscapePath(remotePath), localFile);
 }
@@ -55,7 +53,7 @@ int MyWebDAV::CountBlock(std::uint32_t length, int goOn) {
     // One writer: a plain load and store keep the counter whole for the reader.
     bytesDone.store(bytesDone.load(std::memory_order_relaxed) + static_cast<std::int64_t>(length),
                     std::memory_order_relaxed);
-    return cancelFlag.exchange(0) != 0 ? -1 : goOn;
+    return IsAborted() ? -1 : goOn;
 }
 
 int MyWebDAV::OnBytesDone(const void*, std::uint32_t length) {
@@ -66,16 +64,14 @@ int MyWebDAV::OnBytesMore(const void*, std::uint32_t length) {
     return CountBlock(length, 1);
 }
 
-int MyWebDAV::OnStatusValue(std::int64_t value) {
-    lastStatusValue = value;
-    return 0;
+void MyWebDAV::OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt) {
+    if (retryNotice) {
+        retryNotice(method, nextTry, why, resumeAt);
+    }
 }
 
 bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
     return DecideServerCertificate(GetHost(), static_cast<int>(GetPort()), cert, chain,
                                    m_certificateAsker);
-}
-
-void MyWebDAV::RequestCancel() {
-    cancelFlag.exchange(1);
 }

@@ -13,7 +13,8 @@ int g_shownCount = 0;
 
 QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text,
                                             QMessageBox::StandardButtons buttons,
-                                            QMessageBox::Icon icon) {
+                                            QMessageBox::Icon icon,
+                                            const std::function<void(QMessageBox*)>& opened) {
     g_lastText = text;
     ++g_shownCount;
     if (!g_nextAnswers.empty()) {
@@ -22,6 +23,9 @@ QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text
         return answer;
     }
     const std::unique_ptr<QMessageBox> box = Build(parent, text, buttons, icon);
+    if (opened) {
+        opened(box.get());
+    }
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 

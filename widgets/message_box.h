@@ -13,10 +13,14 @@ class QWidget;
 class MessageBox {
 public:
     // OK/Cancel, Yes/No or a single OK, as QMessageBox::StandardButtons; the
-    // caption is the program's name. Returns the button chosen.
-    static QMessageBox::StandardButton Ask(QWidget* parent, const QString& text,
-                                           QMessageBox::StandardButtons buttons,
-                                           QMessageBox::Icon icon = QMessageBox::Question);
+    // caption is the program's name. Returns the button chosen. `opened`, when
+    // given, receives the box just before it runs, for a caller that may have
+    // to close it from outside; a queued test answer shows no box and calls
+    // no `opened`.
+    static QMessageBox::StandardButton Ask(
+        QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon = QMessageBox::Question,
+        const std::function<void(QMessageBox*)>& opened = nullptr);
     static void Inform(QWidget* parent, const QString& text,
                        QMessageBox::Icon icon = QMessageBox::Information);
     // As Inform, but returns at once: the box stays until the user closes

@@ -93,11 +93,9 @@ protected:
                 return *answer;
             });
         }
-        webdav::Resource* array = nullptr;
-        unsigned count = 0;
+        std::vector<webdav::Resource> members;
         const bool ok =
-            dav.Connect(s_server->HttpsUrl("/basic/")) && dav.GetList("/basic/", &array, &count);
-        delete[] array;
+            dav.Connect(s_server->HttpsUrl("/basic/")) && dav.GetList("/basic/", &members);
         if (refused != nullptr) {
             *refused = dav.WasCertificateRefused();
         }
@@ -282,9 +280,9 @@ TEST_F(CertificateTrustTest, WorkerAsksTheWindowAndACancelEndsTheWait) {
     webdav::WebDAV::Init();
     Task task;
     task.kind = TaskKind::ChangeFolder;
-    task.host.url = s_server->HttpsUrl("/basic/");
-    task.host.username = ApacheServer::kUser;
-    task.host.password = ApacheServer::kPassword;
+    task.endpoint.url = s_server->HttpsUrl("/basic/");
+    task.endpoint.username = ApacheServer::kUser;
+    task.endpoint.password = ApacheServer::kPassword;
     webdav::Resource folder;
     folder.SetPath("/basic/");
     folder.SetType(webdav::Resource::Collection);

@@ -152,7 +152,7 @@ private:
 Task MakeTask(TaskKind kind, const std::string& path = "/dav/") {
     Task task;
     task.kind = kind;
-    task.host.url = "http://127.0.0.1:1/dav/";
+    task.endpoint.url = "http://127.0.0.1:1/dav/";
     webdav::Resource source;
     source.SetPath(path);
     source.SetType(webdav::Resource::Collection);
@@ -163,7 +163,6 @@ Task MakeTask(TaskKind kind, const std::string& path = "/dav/") {
 class DispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Log::Create();
         dispatcher.SetNotifyTarget(&done);
         dispatcher.SetProgressWindowFactory(&windows);
     }
@@ -234,7 +233,7 @@ TEST_F(DispatcherTest, IdsQueueOrderAndOneTransferAtATime) {
     EXPECT_EQ(dispatcher.GetQueueCount(), 3u);
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(workers[0]->prepared.id, "0");
-    EXPECT_EQ(workers[0]->prepared.host.url, "http://127.0.0.1:1/dav/");
+    EXPECT_EQ(workers[0]->prepared.endpoint.url, "http://127.0.0.1:1/dav/");
     EXPECT_EQ(workers[0]->doneMessage, WM_TASK_DONE);
     EXPECT_TRUE(dispatcher.IsBusy());
 

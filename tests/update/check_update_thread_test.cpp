@@ -28,7 +28,6 @@ class CheckUpdateThreadTest : public ::testing::Test {
 protected:
     CheckUpdateThreadTest() { g_log = &m_log; }
     ~CheckUpdateThreadTest() override { g_log = nullptr; }
-    void SetUp() override { Log::Create(); }
     void TearDown() override { Log::Destroy(); }
 
     testsupport::CapturedLog m_log;
