@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -400,16 +402,6 @@ protected:
         if (std::system("openssl version >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "the openssl command is not available";
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "credtestXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-
-    void TearDown() override {
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-        }
     }
 
     // `openssl <arguments>` with `input` on standard input; its output file, or
@@ -444,7 +436,8 @@ protected:
     }
 
 private:
-    std::filesystem::path m_folder;
+    testsupport::TempDir m_dir;
+    std::filesystem::path m_folder{m_dir.Path()};
 };
 
 TEST_F(CredentialOpensslTest, KeyIsTheDigestsWithEachWordReversed) {

@@ -10,15 +10,6 @@
 
 namespace mainwindowtest {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
 CguiDlg* MainWindowOf(QDialog& dialog) {
     return dynamic_cast<CguiDlg*>(&dialog);
 }
@@ -61,7 +52,5 @@ int RowOf(const CFileListCtrl& pane, const std::string& name) {
     }
     return -1;
 }
-
-std::string MainWindowTest::s_runtimeDir;
 
 }  // namespace mainwindowtest

@@ -17,6 +17,9 @@
 #include "app/profile.h"
 #include "log/log.h"
 #include "panes/gui/file_list_ctrl.h"
+#include "support/files.h"
+#include "support/gui/remote_pane_fixture.h"
+#include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "ui/gui/gui_dlg.h"
 #include "widgets/dialog_script.h"
@@ -27,8 +30,8 @@ namespace fs = std::filesystem;
 
 constexpr int kTimeout = 15000;
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& data);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 CguiDlg* MainWindowOf(QDialog& dialog);
 std::vector<std::string> LogLines(const CguiDlg& window);
 bool HasLogLine(const CguiDlg& window, const std::string& line);
@@ -37,24 +40,11 @@ void ExpectHostList(bool* shown);
 void SelectRow(QAbstractItemView* view, int row);
 int RowOf(const CFileListCtrl& pane, const std::string& name);
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testsupport::PrivateRuntimeTest {
 protected:
-    // The private temporary folder of opened files is chosen once per run.
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/mirle-main-run-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        s_runtimeDir = pattern;
-        ::setenv("XDG_RUNTIME_DIR", pattern, 1);
-    }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(s_runtimeDir, error);
-    }
-
     void SetUp() override {
-        char pattern[] = "/tmp/mirle-main-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_scratch = std::make_unique<testsupport::TempDir>();
+        m_dir = m_scratch->Path();
         m_settings = m_dir + "/mirle.ini";
 
         DialogScript::Clear();
@@ -70,8 +60,7 @@ protected:
         TaskDispatcher::DestroyInstance();
         m_engine.reset();
         Log::Destroy();
-        std::error_code error;
-        fs::remove_all(m_dir, error);
+        m_scratch.reset();
     }
 
     // A settings file holding `profile` under `masterPassword`.
@@ -88,7 +77,7 @@ protected:
         return profile;
     }
 
-    static std::string s_runtimeDir;
+    std::unique_ptr<testsupport::TempDir> m_scratch;
     std::string m_dir;
     std::string m_settings;
     std::unique_ptr<TransferEngineWindows> m_engine;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "support/files.h"
 #include "support/private_mount.h"
 #include "support/temp_dir.h"
 
@@ -71,12 +73,7 @@ namespace fs = std::filesystem;
 using testsupport::ModeOf;
 using testsupport::TempDir;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
+using testsupport::ReadFile;
 
 // Settings with `hosts` hosts. Without the master password the stored texts
 // go back as they are, so every save of one profile writes the same bytes.
@@ -144,14 +141,14 @@ std::string KillWhileSaving(const std::string& folder) {
     if (!small.Save(path)) {
         return "the first save failed";
     }
-    const std::string smallBytes = ReadAll(path);
+    const std::string smallBytes = ReadFile(path);
     const auto start = std::chrono::steady_clock::now();
     large.Save(path);
     // Kills fall anywhere in about two saves, so both files get replaced
     // midway and some kills come before the first save has begun.
     const auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    const std::string largeBytes = ReadAll(path);
+    const std::string largeBytes = ReadFile(path);
     const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
     const bool unnamedFiles = probe >= 0;
     if (probe >= 0) {
@@ -182,7 +179,7 @@ std::string KillWhileSaving(const std::string& folder) {
         int status = 0;
         ::waitpid(child, &status, 0);
 
-        const std::string bytes = ReadAll(path);
+        const std::string bytes = ReadFile(path);
         if (bytes != smallBytes && bytes != largeBytes) {
             return when + std::to_string(bytes.size()) + " bytes, neither the old nor the new file";
         }
@@ -201,7 +198,7 @@ std::string KillWhileSaving(const std::string& folder) {
         // alone as well.
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             if (entry.path() != path) {
-                const std::string left = ReadAll(entry.path().string());
+                const std::string left = ReadFile(entry.path().string());
                 if (unnamedFiles && left != smallBytes && left != largeBytes) {
                     return when + "an unfinished file was left beside";
                 }
@@ -240,13 +237,12 @@ TEST(ProfileSaveTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewFile) {
     });
     if (report == "no own file system") {
         // The shared memory folder is one where the system has it.
-        char pattern[] = "/dev/shm/mirle-save-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            report = KillWhileSaving(pattern);
-            fs::remove_all(pattern);
-        } else {
-            report = KillWhileSaving(folder.Path());
+        std::unique_ptr<TempDir> shared;
+        try {
+            shared = std::make_unique<TempDir>("/dev/shm");
+        } catch (const std::exception&) {
         }
+        report = KillWhileSaving(shared ? shared->Path() : folder.Path());
     }
     EXPECT_EQ(report, "");
 }
@@ -255,7 +251,7 @@ TEST(ProfileSaveTest, ASaveKilledWhileWritingLeavesNothingBesideTheFile) {
     TempDir folder;
     const std::string path = folder.Path() + "/mirle.ini";
     ASSERT_TRUE(Settings(1, 'a').Save(path));
-    const std::string before = ReadAll(path);
+    const std::string before = ReadFile(path);
     // The file size limit kills the saving program in the middle of its
     // write, at a known moment, where a random kill only sometimes falls.
     const pid_t child = ::fork();
@@ -273,7 +269,7 @@ TEST(ProfileSaveTest, ASaveKilledWhileWritingLeavesNothingBesideTheFile) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(ReadFile(path), before);
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.Path())) {
         names.push_back(entry.path().filename().string());
@@ -290,7 +286,7 @@ std::string SaveIntoAFullDisk(const std::string& folder, bool ownFileSystem) {
     if (!small.Save(path)) {
         return "the first save failed";
     }
-    const std::string before = ReadAll(path);
+    const std::string before = ReadFile(path);
     const std::string filler = folder + "/filler";
     if (ownFileSystem) {
         const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -317,7 +313,7 @@ std::string SaveIntoAFullDisk(const std::string& folder, bool ownFileSystem) {
     } else if (error.find(path) == std::string::npos) {
         report += "the message does not name the file: " + error + "; ";
     }
-    if (ReadAll(path) != before) {
+    if (ReadFile(path) != before) {
         report += "the old file changed; ";
     }
     if (ModeOf(path) != 0600) {
@@ -342,7 +338,7 @@ std::string SaveIntoAFullDisk(const std::string& folder, bool ownFileSystem) {
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (!large.Save(path, &error) || ReadAll(path).size() <= before.size()) {
+    if (!large.Save(path, &error) || ReadFile(path).size() <= before.size()) {
         report += "the save after the disk had room failed: " + error;
     }
     return report;

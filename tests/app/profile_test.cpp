@@ -17,6 +17,8 @@
 
 #include "app/credential.h"
 #include "platform/executable_path.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,26 +26,8 @@ namespace fs = std::filesystem;
 
 class ProfileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/mirle-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-        m_path = (m_folder / "mirle.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
-
-    void WriteFile(const std::string& bytes) const {
-        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string ReadFile() const {
-        std::ifstream in(m_path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void WriteFile(const std::string& bytes) const { testsupport::WriteFile(m_path, bytes); }
+    std::string ReadFile() const { return testsupport::ReadFile(m_path); }
     // The file as its lines, read without any INI rules.
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
@@ -74,8 +58,9 @@ protected:
         return profile;
     }
 
-    fs::path m_folder;
-    std::string m_path;
+    testsupport::TempDir m_dir;
+    fs::path m_folder{m_dir.Path()};
+    std::string m_path = m_dir.Path("mirle.ini");
 };
 
 Host MakeHost(const std::string& tag, bool rememberDir) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/credential.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -54,16 +55,6 @@ const std::string kGivenUp = std::string("message: ") + kMasterPasswordGivenUp;
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/mirle-startup-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-        m_path = (m_folder / "mirle.ini").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
     // A settings file with one host whose password is "host-secret", saved
     // under `master`.
     void SaveFileUnder(const std::string& master) const {
@@ -76,8 +67,8 @@ protected:
         ASSERT_TRUE(profile.Save(m_path));
     }
 
-    fs::path m_folder;
-    std::string m_path;
+    testsupport::TempDir m_dir;
+    std::string m_path = m_dir.Path("mirle.ini");
 };
 
 TEST_F(StartupTest, DefaultMasterPasswordIsTakenWithoutPrompt) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "cli/remote_commands.h"
 #include "support/apache_server.h"
 #include "support/dav_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
 #include "support/shared_dav_server.h"
 
@@ -248,16 +249,12 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
 
+// A file of a tree to upload, with the folders above it.
 void WriteFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    testsupport::WriteFile(path, text);
 }
 
 // Runs the program in a folder of its own against a server's /basic/.
@@ -288,8 +285,8 @@ protected:
         const int raw = std::system(command.c_str());
         RunResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.out = ReadAll(m_work / "out.txt");
-        result.err = ReadAll(m_work / "err.txt");
+        result.out = ReadFile(m_work / "out.txt");
+        result.err = ReadFile(m_work / "err.txt");
         return result;
     }
     std::string Basic() const {
@@ -320,7 +317,7 @@ TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
     RunResult run = Cli(Basic() + "upload tree up");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("SUCCESS PUT"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/up/tree/sub/deep/名前.txt")), "charlie");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/up/tree/sub/deep/名前.txt")), "charlie");
 
     // The password from standard input this time.
     run = Cli(Quote(m_server->HttpUrl("/basic/")) + " -u " + ApacheServer::kUser +
@@ -334,19 +331,19 @@ TEST_F(CliProgramTest, UploadsListsDownloadsAndDeletesATree) {
 
     run = Cli(Basic() + "download up/tree got");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_work / "got/tree/a.txt"), "alpha");
-    EXPECT_EQ(ReadAll(m_work / "got/tree/sub/b c.txt"), "bravo");
-    EXPECT_EQ(ReadAll(m_work / "got/tree/sub/deep/名前.txt"), "charlie");
+    EXPECT_EQ(ReadFile(m_work / "got/tree/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(m_work / "got/tree/sub/b c.txt"), "bravo");
+    EXPECT_EQ(ReadFile(m_work / "got/tree/sub/deep/名前.txt"), "charlie");
 
     // Existing targets: the default answer keeps them, "all" replaces them.
     WriteFile(m_work / "tree/a.txt", "changed");
     run = Cli(Basic() + "upload tree up");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("上書き確認"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/up/tree/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/up/tree/a.txt")), "alpha");
     run = Cli(Basic() + "-o all upload tree up");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/up/tree/a.txt")), "changed");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/up/tree/a.txt")), "changed");
 
     run = Cli(Basic() + "delete /basic/up/tree");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -368,25 +365,25 @@ TEST_F(CliProgramTest, MakesMovesCopiesAndRenamesOnTheServer) {
     // A file and a folder, each under its own name into the target folder.
     run = Cli(Basic() + "copy a/x.txt a to");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/to/x.txt")), "x");
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/to/a/y.txt")), "y");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/to/x.txt")), "x");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/to/a/y.txt")), "y");
     run = Cli(Basic() + "move to/a \"b c\"");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/b c/a/y.txt")), "y");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/b c/a/y.txt")), "y");
     EXPECT_FALSE(fs::exists(m_server->LocalPath("/basic/to/a")));
     run = Cli(Basic() + "rename \"b c/a\" 名前");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/b c/名前/y.txt")), "y");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/b c/名前/y.txt")), "y");
 
     // Onto an existing name: asked, and only "yes" or "all" replaces it.
     run = Cli(Basic() + "rename a/y.txt x.txt");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("上書きしますか？ /basic/a/x.txt: no"), std::string::npos) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/x.txt")), "x");
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/y.txt")), "y");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/a/x.txt")), "x");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/a/y.txt")), "y");
     run = Cli(Basic() + "-o yes rename a/y.txt x.txt");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(m_server->LocalPath("/basic/a/x.txt")), "y");
+    EXPECT_EQ(ReadFile(m_server->LocalPath("/basic/a/x.txt")), "y");
     EXPECT_FALSE(fs::exists(m_server->LocalPath("/basic/a/y.txt")));
 
     // Names as sent, a folder with one "/", a control character escaped.
@@ -555,8 +552,8 @@ TEST_P(CliServersTest, EveryOperationWorksOnEachServer) {
     EXPECT_NE(listed.out.find("  renamed/\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("  tree/\n"), std::string::npos) << listed.out;
     ok("download up/renamed got");
-    EXPECT_EQ(ReadAll(m_work / "got/renamed/100%+.txt"), "b");
-    EXPECT_EQ(ReadAll(m_remote->LocalPath("/basic/up/tree/日本 語.txt")), "a");
+    EXPECT_EQ(ReadFile(m_work / "got/renamed/100%+.txt"), "b");
+    EXPECT_EQ(ReadFile(m_remote->LocalPath("/basic/up/tree/日本 語.txt")), "a");
     ok("delete up m");
     EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/up")));
     EXPECT_FALSE(fs::exists(m_remote->LocalPath("/basic/m")));

@@ -15,6 +15,8 @@
 #include "app/profile.h"
 #include "desktop/x_session.h"
 #include "support/apache_server.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,32 +29,19 @@ using namespace std::chrono_literals;
 
 const char* const kMainTitle = "127.0.0.1 - mirle";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // The program's own folder for one run: a link to the built executable, so
 // that the settings file beside it is this run's, and the folders it uses.
+// It stays after a failure, to be looked at.
 struct RunFolder {
-    fs::path root;
+    testsupport::TempDir folder{MIRLE_DESKTOP_WORK_DIR};
+    fs::path root = folder.Path();
 
-    RunFolder() {
-        std::string pattern = std::string(MIRLE_DESKTOP_WORK_DIR) + "/run-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) {
-            root = pattern;
-        }
-    }
     ~RunFolder() {
-        std::error_code ignored;
-        if (!root.empty() && !::testing::Test::HasFailure()) {
-            fs::remove_all(root, ignored);
+        if (::testing::Test::HasFailure()) {
+            folder.Keep();
         }
     }
 };

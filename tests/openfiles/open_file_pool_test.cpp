@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 std::vector<std::string> Keys(const COpenFilePool& pool) {
@@ -71,9 +73,8 @@ TEST(OpenFilePoolTest, KeysAreRebuiltAfterEveryAddition) {
 }
 
 TEST(OpenFilePoolTest, DeleteLocalCopiesSkipsFailuresAndKeepsEntries) {
-    char pattern[] = "/tmp/mirle_openfiles_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    testsupport::TempDir scratch;
+    const std::string dir = scratch.Path();
     const std::string first = dir + "/first.txt";
     const std::string missing = dir + "/missing.txt";
     const std::string folder = dir + "/folder";
@@ -92,9 +93,6 @@ TEST(OpenFilePoolTest, DeleteLocalCopiesSkipsFailuresAndKeepsEntries) {
     // Something else that took the copy's name is not deleted.
     EXPECT_TRUE(Exists(folder));
     EXPECT_EQ(pool.GetCount(), 4u);
-
-    ::rmdir(folder.c_str());
-    ::rmdir(dir.c_str());
 }
 
 TEST(OpenFilePoolTest, InstanceIsOnePool) {

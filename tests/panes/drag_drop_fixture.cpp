@@ -15,34 +15,8 @@
 
 namespace dragdroptest {
 
-namespace {
-
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(text);
-}
-
-}  // namespace
-
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int CountLogged(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return static_cast<int>(std::count(g_logLines.begin(), g_logLines.end(), line));
 }
 
 // What the dispatcher holds right now, by kind.
@@ -59,72 +33,26 @@ bool Queued(TaskKind kind) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-std::string DragDropTest::s_runtimeDir;
-
-void DragDropTest::SetUpTestSuite() {
-    char pattern[] = "/tmp/mirle-dnd-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    s_runtimeDir = pattern;
-    ::setenv("XDG_RUNTIME_DIR", pattern, 1);
-}
-
-void DragDropTest::TearDownTestSuite() {
-    std::error_code error;
-    fs::remove_all(s_runtimeDir, error);
-}
-
 void DragDropTest::SetUp() {
-    MIRLE_USE_SHARED_APACHE(m_server);
-    m_server->Clear();
-    ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
-
-    char pattern[] = "/tmp/mirle-dnd-local-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    m_local = pattern;
-
-    Log::Destroy();
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_logLines.clear();
+    RemotePaneFixture::SetUp();
+    if (!m_pane) {
+        return;
     }
-    Log::SetSink(&CollectLine, nullptr);
-
-    TaskDispatcher::DestroyInstance();
-    TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
-    m_questions = std::make_unique<QtUserQuestions>();
-    InstallTransferThreadFactory(dispatcher, m_questions.get());
-    dispatcher.SetProgressWindowFactory(&m_progressWindows);
-
-    m_pane = std::make_unique<CRemoteListCtrl>();
-    m_pane->resize(600, 400);
-    m_pane->show();
     m_localPane = std::make_unique<CLocalListCtrl>();
     m_localPane->resize(600, 400);
     m_localPane->show();
-    // The main window's part: both panes' download requests download the
-    // remote selection into the local pane's folder.
-    auto download = [this] {
+    // Both panes' download requests download the remote selection into the
+    // local pane's folder.
+    QObject::connect(m_localPane.get(), &CLocalListCtrl::DownloadRequested, [this] {
         ++m_downloadRequests;
         m_pane->DownloadSelectionTo(m_local);
-    };
-    QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadRequested, download);
-    QObject::connect(m_localPane.get(), &CLocalListCtrl::DownloadRequested, download);
-    QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadFinished,
-                     [this] { ++m_downloadsFinished; });
-    QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown, [this] { ++m_listingsShown; });
+    });
     QGuiApplication::clipboard()->clear();
 }
 
 void DragDropTest::TearDown() {
     m_localPane.reset();
-    m_pane.reset();
-    TaskDispatcher::DestroyInstance();
-    m_questions.reset();
-    Log::Destroy();
-    if (!m_local.empty()) {
-        std::error_code error;
-        fs::remove_all(m_local, error);
-    }
+    RemotePaneFixture::TearDown();
 }
 
 }  // namespace dragdroptest

@@ -11,6 +11,9 @@
 #include <fstream>
 #include <map>
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,26 +21,16 @@ namespace fs = std::filesystem;
 // A private folder under the test temp folder, removed at the end.
 class LocalFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "mirle_local_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(m_root, error);
-    }
-
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
-        std::ofstream(Path(relative), std::ios::binary) << bytes;
+        testsupport::WriteFile(Path(relative), bytes);
     }
     std::string ReadFile(const std::string& relative) const {
-        std::ifstream in(Path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::ReadFile(Path(relative));
     }
 
-    std::string m_root;
+    testsupport::TempDir m_dir;
+    std::string m_root = m_dir.Path();
 };
 
 TEST(LocalFolderPaths, FullAndParentFoldersAreNormalisedWithTrailingSlash) {

@@ -18,7 +18,10 @@
 #include "panes/gui/local_list_ctrl.h"
 #include "panes/gui/make_directory_dlg.h"
 #include "platform/desktop.h"
+#include "support/captured_log.h"
+#include "support/files.h"
 #include "support/gui_wait.h"
+#include "support/temp_dir.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 
@@ -31,9 +34,6 @@ namespace fs = std::filesystem;
 class LocalPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "mirle_lpane_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         WriteFile("a.txt", "a");
         WriteFile(".hidden", "h");
         WriteFile("b.tar.gz", "b");
@@ -46,17 +46,14 @@ protected:
         Desktop::RecordLaunches(false);
         Desktop::ClearRecordedLaunches();
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
-        std::error_code error;
-        fs::remove_all(m_root, error);
     }
 
     std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
-        std::ofstream(Path(relative), std::ios::binary) << bytes;
+        testsupport::WriteFile(Path(relative), bytes);
     }
     std::string ReadFile(const std::string& relative) const {
-        std::ifstream in(Path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return testsupport::ReadFile(Path(relative));
     }
 
     std::vector<std::string> Names() const {
@@ -82,12 +79,8 @@ protected:
         }
     }
 
-    static void KeepLine(std::int64_t, const char* text, void* lines) {
-        static_cast<std::vector<std::string>*>(lines)->push_back(text);
-    }
-
-    std::string m_root;
-    std::vector<std::string> m_logLines;
+    testsupport::TempDir m_dir;
+    std::string m_root = m_dir.Path();
     CLocalListCtrl m_pane;
 };
 
@@ -181,7 +174,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
     Select({"a.txt", "sub"});
     MessageBox::SetNextAnswer(QMessageBox::Yes);
-    Log::SetSink(&KeepLine, &m_logLines);
+    auto log = std::make_unique<testsupport::CapturedLog>();
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
     MIRLE_WAIT_UNTIL(!fs::exists(Path("a.txt")));
@@ -191,10 +184,10 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     EXPECT_EQ(RowOf("sub"), -1);
     EXPECT_GE(RowOf("outside"), 0);
     // Each deletion is in the log, in row order (folders first).
-    Log::SetSink(nullptr, nullptr);
-    EXPECT_EQ(m_logLines,
-              (std::vector<std::string>{"SUCCESS DELETE-LOCAL \"" + Path("sub") + "\"",
-                                        "SUCCESS DELETE-LOCAL \"" + Path("a.txt") + "\""}));
+    const std::vector<std::string> logged = log->Lines();
+    log.reset();
+    EXPECT_EQ(logged, (std::vector<std::string>{"SUCCESS DELETE-LOCAL \"" + Path("sub") + "\"",
+                                                "SUCCESS DELETE-LOCAL \"" + Path("a.txt") + "\""}));
 
     // One entry is named in the question.
     Select({"b.tar.gz"});

@@ -27,13 +27,17 @@
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
+#include "support/canned_http_server.h"
+#include "support/captured_log.h"
+#include "support/files.h"
+#include "support/gui/remote_pane_fixture.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
 #include "ui/gui/overwrite_dlg.h"
 #include "ui/gui/qt_progress_window.h"
 #include "ui/gui/qt_user_questions.h"
-#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 #include "webdav/server_url.h"
 #include "widgets/message_box.h"
@@ -45,170 +49,30 @@ using testsupport::ApacheServer;
 
 constexpr int kTimeout = 10000;
 
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The log as the test sees it.
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.push_back(text);
-}
-
-bool Logged(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return std::find(g_logLines.begin(), g_logLines.end(), line) != g_logLines.end();
-}
-
-class RemotePaneTest : public ::testing::Test {
+class RemotePaneTest : public testsupport::RemotePaneFixture {
 protected:
-    // The private temporary folder is chosen once per run; point it at a
-    // folder of this test program so that runs do not share copies.
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/mirle-rpane-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        s_runtimeDir = pattern;
-        ::setenv("XDG_RUNTIME_DIR", pattern, 1);
-    }
-    static void TearDownTestSuite() {
-        std::error_code error;
-        fs::remove_all(s_runtimeDir, error);
-    }
-
     void SetUp() override {
-        MIRLE_USE_SHARED_APACHE(m_server);
-        m_server->Clear();
-        // Content is made over WebDAV: Apache's workers may run as another
-        // user and could not write into folders made here.
-        ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
-
-        char pattern[] = "/tmp/mirle-rpane-local-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_local = pattern;
-
-        Log::Destroy();
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        Log::SetSink(&CollectLine, nullptr);
-
         Desktop::RecordLaunches(true);
         Desktop::ClearRecordedLaunches();
         Desktop::SetDefaultApplicationAnswer(true);
-
-        TaskDispatcher::DestroyInstance();
-        TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
-        m_questions = std::make_unique<QtUserQuestions>();
-        InstallTransferThreadFactory(dispatcher, m_questions.get());
-        dispatcher.SetProgressWindowFactory(&m_progressWindows);
-
-        m_pane = std::make_unique<CRemoteListCtrl>();
-        m_pane->resize(600, 400);
-        m_pane->show();
-        // The main window's part.
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadRequested, [this] {
-            ++m_downloadRequests;
-            m_pane->DownloadSelectionTo(m_local);
-        });
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::DownloadFinished,
-                         [this] { ++m_downloadsFinished; });
-        QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown, [this] {
-            ++m_listingsShown;
-            m_pathBox = m_pane->GetCurrentFolder();
-        });
+        RemotePaneFixture::SetUp();
+        if (m_pane) {
+            QObject::connect(m_pane.get(), &CRemoteListCtrl::FolderShown,
+                             [this] { m_pathBox = m_pane->GetCurrentFolder(); });
+        }
     }
 
     void TearDown() override {
-        m_pane.reset();
-        TaskDispatcher::DestroyInstance();
-        m_questions.reset();
+        RemotePaneFixture::TearDown();
         Desktop::RecordLaunches(false);
         Desktop::SetDefaultApplicationAnswer(std::nullopt);
-        Log::Destroy();
-        if (!m_local.empty()) {
-            std::error_code error;
-            fs::remove_all(m_local, error);
-        }
     }
 
-    void RemoteFolder(const std::string& path) { ASSERT_TRUE(m_setup.MakeCollection(path)); }
-    void RemoteFile(const std::string& path, const std::string& data) {
-        const std::string staging = m_local + "/.staging";
-        WriteFile(staging, data);
-        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
-        fs::remove(staging);
-    }
-    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
-    bool RemoteExists(const std::string& path) { return fs::exists(m_server->LocalPath(path)); }
-
-    Host TestHost(const std::string& remoteDir = "") {
-        Host host;
-        host.url = m_server->HttpUrl("/dav/");
-        host.remoteDir = remoteDir;
-        return host;
-    }
-
-    // The display names of the rows, in row order.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const webdav::Resource& entry : m_pane->Entries()) {
-            names.push_back(m_pane->GetDisplayName(entry));
-        }
-        return names;
-    }
-    int RowOf(const std::string& name) const {
-        const std::vector<std::string> names = Names();
-        auto found = std::find(names.begin(), names.end(), name);
-        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
-    }
-    void Select(const std::vector<std::string>& names) {
-        m_pane->clearSelection();
-        for (const std::string& name : names) {
-            const int row = RowOf(name);
-            ASSERT_GE(row, 0) << name;
-            m_pane->selectionModel()->select(
-                m_pane->model()->index(row, 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-    // Waits until the next listing has been shown and no task is left.
-    void WaitForListingAfter(int listingsBefore) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return m_listingsShown > listingsBefore &&
-                       TaskDispatcher::GetInstance().GetQueueCount() == 0;
-            },
-            kTimeout));
-    }
-    void Connect(const std::string& remoteDir = "") {
-        const int before = m_listingsShown;
-        m_pane->ConnectHost(TestHost(remoteDir));
-        WaitForListingAfter(before);
-    }
-
-    static std::string s_runtimeDir;
-    ApacheServer* m_server = nullptr;
-    MyWebDAV m_setup;
-    std::string m_local;
-    std::unique_ptr<QtUserQuestions> m_questions;
-    QtProgressWindowFactory m_progressWindows;
-    std::unique_ptr<CRemoteListCtrl> m_pane;
-    int m_downloadRequests = 0;
-    int m_downloadsFinished = 0;
-    int m_listingsShown = 0;
     std::string m_pathBox;
 };
-
-std::string RemotePaneTest::s_runtimeDir;
 
 TEST_F(RemotePaneTest, ConnectsListsEntersAFolderAndGoesUp) {
     RemoteFolder("/dav/sub/");
@@ -298,8 +162,7 @@ TEST_F(RemotePaneTest, AFailedConnectTellsTheUserWhy) {
         const std::string hostPort = plainUrl.substr(7, plainUrl.find('/', 7) - 7);
         EXPECT_EQ(MessageBox::LastText().toStdString(), "ホスト[" + hostPort + "]" + c.text);
         EXPECT_TRUE(Logged("ERROR CONNECT \"" + plainUrl + "\"" + c.logged));
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        for (const std::string& line : g_logLines) {
+        for (const std::string& line : m_log->Lines()) {
             EXPECT_EQ(line.find("wrong"), std::string::npos) << "no password shown: " << line;
         }
     }
@@ -483,7 +346,7 @@ TEST_F(RemotePaneTest, OpenFetchesIntoThePrivateFolderThenStartsTheCopy) {
     RemoteFile("/dav/two/other's \"file\".txt", "quoted");
     m_pane->SetToolPath("/opt/tool/edit");
     const std::string temp = UserTempFolder();
-    ASSERT_EQ(temp, s_runtimeDir + "/mirle/");
+    ASSERT_EQ(temp, s_runtimeDir->Path() + "/mirle/");
     const std::string copy = temp + "same.txt";
     COpenFilePool& pool = COpenFilePool::Instance();
 

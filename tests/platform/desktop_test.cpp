@@ -9,20 +9,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/mirle-desktop-test-XXXXXX";
-        m_path = ::mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using testsupport::TempDir;
 
 bool WaitForFile(const std::string& path) {
     for (int i = 0; i < 200; ++i) {

@@ -9,13 +9,11 @@
 
 #include "platform/build_version.h"
 #include "platform/executable_path.h"
+#include "support/files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 class TempFile {
 public:

@@ -16,44 +16,25 @@
 #include <string>
 
 #include "platform/atomic_file.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteRaw(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
+using testsupport::ModeOf;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class IniFileOnDiskTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/mirle-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        m_folder = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_folder, ignored);
-    }
     std::size_t FileCount() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_folder), fs::directory_iterator{}));
     }
-    fs::path m_folder;
+    testsupport::TempDir m_dir;
+    fs::path m_folder{m_dir.Path()};
 };
 
 struct ReadCase {
@@ -215,7 +196,7 @@ TEST(IniFileTest, ValuesReadBackAsWrittenWhereTheFormatAllows) {
 TEST_F(IniFileOnDiskTest, LoadOfMissingOrUnreadableFileIsEmpty) {
     EXPECT_EQ(IniFile::Load((m_folder / "missing.ini").string()).Serialize(), "");
     EXPECT_EQ(IniFile::Load(m_folder.string()).Serialize(), "");  // a folder
-    WriteRaw(m_folder / "a.ini", "[S]\r\nk=v");
+    WriteFile(m_folder / "a.ini", "[S]\r\nk=v");
     EXPECT_EQ(IniFile::Load((m_folder / "a.ini").string()).GetString("S", "k"), "v");
 }
 
@@ -223,31 +204,31 @@ TEST_F(IniFileOnDiskTest, AtomicWriteCreatesAndReplacesWithMode0600) {
     const fs::path target = m_folder / "settings.ini";
     std::string error;
     ASSERT_TRUE(WriteFileAtomically(target.string(), "first", 0600, &error)) << error;
-    EXPECT_EQ(ReadAll(target), "first");
+    EXPECT_EQ(ReadFile(target), "first");
     EXPECT_EQ(ModeOf(target), 0600u);
 
     // An older file open to everyone does not pass its mode on.
     chmod(target.c_str(), 0666);
     ASSERT_TRUE(WriteFileAtomically(target.string(), std::string("sec\0ond", 7), 0600, &error));
-    EXPECT_EQ(ReadAll(target), std::string("sec\0ond", 7));
+    EXPECT_EQ(ReadFile(target), std::string("sec\0ond", 7));
     EXPECT_EQ(ModeOf(target), 0600u);
 
     ASSERT_TRUE(WriteFileAtomically(target.string(), "", 0600, &error));
-    EXPECT_EQ(ReadAll(target), "");
+    EXPECT_EQ(ReadFile(target), "");
     EXPECT_EQ(FileCount(), 1u);  // no temporary file left behind
 }
 
 TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
     const fs::path target = m_folder / "settings.ini";
-    WriteRaw(target, "old contents");
+    WriteFile(target, "old contents");
 
     struct Failure {
         const char* why;
         fs::path path;
     };
-    WriteRaw(m_folder / "plain-file", "x");
+    WriteFile(m_folder / "plain-file", "x");
     fs::create_directory(m_folder / "a-folder");
-    WriteRaw(m_folder / "a-folder" / "inside", "y");
+    WriteFile(m_folder / "a-folder" / "inside", "y");
     const Failure failures[] = {
         {"folder is a regular file", m_folder / "plain-file" / "settings.ini"},
         {"folder does not exist", m_folder / "none" / "settings.ini"},
@@ -280,7 +261,7 @@ TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
     sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(written);
     EXPECT_NE(error.find(target.string()), std::string::npos) << error;
-    EXPECT_EQ(ReadAll(target), "old contents");
+    EXPECT_EQ(ReadFile(target), "old contents");
     EXPECT_EQ(FileCount(), 3u);  // settings.ini, plain-file, a-folder: no temporary file
 
     // A folder without write permission (meaningless for root, who may write anyway).
@@ -288,23 +269,23 @@ TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
         chmod(m_folder.c_str(), 0500);
         EXPECT_FALSE(WriteFileAtomically(target.string(), "new", 0600, &error));
         chmod(m_folder.c_str(), 0700);
-        EXPECT_EQ(ReadAll(target), "old contents");
+        EXPECT_EQ(ReadFile(target), "old contents");
     }
 }
 
 TEST_F(IniFileOnDiskTest, ReplacementFileNeverShowsPartialBytesUnderTheTargetName) {
     const fs::path target = m_folder / "a.txt";
-    WriteRaw(target, "old");
+    WriteFile(target, "old");
     {
         ReplacementFile file;
         ASSERT_TRUE(file.Create(target.string(), (m_folder / ".a.txt.part-").string(),
                                 ReplacementFile::Naming::Named));
         ASSERT_TRUE(file.Write("half"));
-        EXPECT_EQ(ReadAll(target), "old");
+        EXPECT_EQ(ReadFile(target), "old");
         EXPECT_EQ(FileCount(), 2u);  // the temporary file beside the target
         // Dropped uncommitted, as a failed download is.
     }
-    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(FileCount(), 1u);
 
     ReplacementFile file;
@@ -312,7 +293,7 @@ TEST_F(IniFileOnDiskTest, ReplacementFileNeverShowsPartialBytesUnderTheTargetNam
                             ReplacementFile::Naming::Named));
     ASSERT_TRUE(file.Write("new"));
     ASSERT_TRUE(file.Commit());
-    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(ReadFile(target), "new");
     EXPECT_EQ(FileCount(), 1u);
 }
 
@@ -323,7 +304,7 @@ TEST_F(IniFileOnDiskTest, AtomicWriteWithoutProcStillReplacesTheFile) {
         GTEST_SKIP() << "needs root for a private mount namespace";
     }
     const fs::path target = m_folder / "settings.ini";
-    WriteRaw(target, "old contents");
+    WriteFile(target, "old contents");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -341,7 +322,7 @@ TEST_F(IniFileOnDiskTest, AtomicWriteWithoutProcStillReplacesTheFile) {
         GTEST_SKIP() << "no private mount namespace here";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(target), "new contents");
+    EXPECT_EQ(ReadFile(target), "new contents");
     EXPECT_EQ(ModeOf(target), 0640u);
     EXPECT_EQ(FileCount(), 1u);
 }

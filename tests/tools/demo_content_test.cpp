@@ -14,6 +14,7 @@
 
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "webdav/my_webdav.h"
 #include "webdav/remote_path.h"
 
@@ -95,16 +96,15 @@ TEST_F(DemoContentTest, TheSamplesCanBeChangedThroughTheServer) {
     dav.SetPassword(ApacheServer::kPassword);
     ASSERT_TRUE(dav.Connect(m_server->HttpUrl("/basic/")));
 
-    char pattern[] = "/tmp/mirle-demo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string upload = std::string(pattern) + "/up.txt";
-    std::ofstream(upload) << "new";
-    EXPECT_TRUE(dav.Put("/basic/写真/新しい.txt", upload));
-    EXPECT_TRUE(dav.Put("/basic/メモ.txt", upload));
+    {
+        testsupport::TempDir dir;
+        const std::string upload = dir.Path("up.txt");
+        std::ofstream(upload) << "new";
+        EXPECT_TRUE(dav.Put("/basic/写真/新しい.txt", upload));
+        EXPECT_TRUE(dav.Put("/basic/メモ.txt", upload));
+    }
     EXPECT_TRUE(dav.Move("/basic/報告書 2026.md", "/basic/資料/報告書 2026.md", false));
     EXPECT_TRUE(dav.Delete("/basic/資料/"));
-    std::error_code ec;
-    fs::remove_all(pattern, ec);
 
     const auto top = ListByName(dav, "/basic/");
     EXPECT_EQ(top.count("資料"), 0u);
@@ -114,16 +114,14 @@ TEST_F(DemoContentTest, TheSamplesCanBeChangedThroughTheServer) {
 }
 
 TEST(DemoLocalFolder, HoldsTheFilesToUpload) {
-    char pattern[] = "/tmp/mirle-demo-local-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
     std::string error;
-    EXPECT_TRUE(demo::FillLocalFolder(pattern, &error)) << error;
-    EXPECT_TRUE(fs::is_regular_file(fs::path(pattern) / "旅行の計画.md"));
-    EXPECT_TRUE(fs::is_directory(fs::path(pattern) / "アーカイブ"));
-    EXPECT_FALSE(demo::FillLocalFolder(std::string(pattern) + "/missing", &error));
+    EXPECT_TRUE(demo::FillLocalFolder(folder, &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "旅行の計画.md"));
+    EXPECT_TRUE(fs::is_directory(fs::path(folder) / "アーカイブ"));
+    EXPECT_FALSE(demo::FillLocalFolder(folder + "/missing", &error));
     EXPECT_NE(error.find("missing"), std::string::npos);
-    std::error_code ec;
-    fs::remove_all(pattern, ec);
 }
 
 }  // namespace

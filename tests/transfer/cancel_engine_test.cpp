@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
+#include "support/canned_http_server.h"
 #include "transfer/engine_fixture.h"
 #include "transfer/transfer_thread.h"
-#include "webdav/canned_http_server.h"
 
 namespace enginetest {
 namespace {
@@ -69,13 +69,11 @@ struct CancelOnLine {
     std::atomic<bool> pressed{false};
     std::string line;  // written before `pressed` is set
 
-    static void Sink(std::int64_t time, const char* text, void* context) {
-        CollectLine(time, text, nullptr);
-        auto* self = static_cast<CancelOnLine*>(context);
-        if (!self->pressed.load() && StartsWith(text, self->prefix)) {
-            self->line = text;
-            self->pressed = true;
-            self->windows->workers.at(0)->RequestCancel();
+    void OnLine(const std::string& text) {
+        if (!pressed.load() && StartsWith(text, prefix)) {
+            line = text;
+            pressed = true;
+            windows->workers.at(0)->RequestCancel();
         }
     }
 };
@@ -124,10 +122,7 @@ TEST_F(ApacheEngineTest, ACancelBetweenTwoRequestsOfAWalkSendsNothingMore) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         const std::string target = m_local.Path("dl");
         fs::remove_all(target);
         fs::create_directory(target);
@@ -135,14 +130,14 @@ TEST_F(ApacheEngineTest, ACancelBetweenTwoRequestsOfAWalkSendsNothingMore) {
         CancelOnLine cancel;
         cancel.prefix = c.linePrefix;
         cancel.windows = &m_windows;
-        Log::SetSink(&CancelOnLine::Sink, &cancel);
+        m_log.SetHook([&cancel](const std::string& text) { cancel.OnLine(text); });
         const std::size_t logBefore = SettledAccessLog(*m_server).size();
 
         const bool download = c.kind == TaskKind::Download;
         Finished done =
             Run(MakeTask(c.kind, m_url, {download ? Entry("/dav/t/", true) : Entry(upload, true)},
                          {download ? Entry(target, true) : Entry("/dav/up/", true)}));
-        Log::SetSink(&CollectLine, nullptr);
+        m_log.SetHook(nullptr);
         ASSERT_TRUE(cancel.pressed.load());
         EXPECT_TRUE(done.cancelled);
 

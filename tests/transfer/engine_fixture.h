@@ -29,7 +29,11 @@
 
 #include "log/log.h"
 #include "support/apache_server.h"
+#include "support/canned_http_server.h"
+#include "support/captured_log.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "transfer/progress_window.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_done_queue.h"
@@ -37,7 +41,6 @@
 #include "transfer/transfer_thread.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
-#include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 
 namespace enginetest {
@@ -48,22 +51,20 @@ using testsupport::ApacheServer;
 
 // --- Log --------------------------------------------------------------------------
 
-inline std::mutex g_logMutex;
-inline std::vector<std::string> g_logLines;
-
-inline void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.emplace_back(text);
-}
+// The running test's log, kept by its fixture; read from helpers that are not
+// part of the fixture, some on a worker's thread.
+inline testsupport::CapturedLog* g_log = nullptr;
 
 inline std::vector<std::string> LogLines() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_logLines;
+    return g_log->Lines();
 }
 
 inline std::size_t LogCount() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_logLines.size();
+    return g_log->Count();
+}
+
+inline void ClearLog() {
+    g_log->Clear();
 }
 
 inline bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -160,34 +161,10 @@ inline std::optional<int> Always(OverwriteAnswer answer) {
 
 // --- Files -------------------------------------------------------------------------
 
-inline void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "mirle-xfer-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using TempFolder = testsupport::TempDir;
 
 // Every entry below `root`, relative, folders with a trailing "/".
 inline std::set<std::string> LocalEntries(const std::string& root) {
@@ -253,12 +230,10 @@ struct Finished {
 
 class EngineTest : public ::testing::Test {
 protected:
+    EngineTest() { g_log = &m_log; }
+    ~EngineTest() override { g_log = nullptr; }
+
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        Log::SetSink(&CollectLine, nullptr);
         ASSERT_FALSE(m_local.Path().empty());
         InstallTransferThreadFactory(m_dispatcher, &m_questions);
         m_dispatcher.SetNotifyTarget(&m_done);
@@ -285,6 +260,7 @@ protected:
         return RetireNext();
     }
 
+    testsupport::CapturedLog m_log;
     TempFolder m_local;
     ScriptedQuestions m_questions;
     TaskDoneQueue m_done;

@@ -76,10 +76,6 @@ protected:
         webdav::WebDAV::SetRetryPause(1000);
     }
 
-    void ClearLog() {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_logLines.clear();
-    }
     // The ERROR line of `word` about `remote`, or "".
     static std::string ErrorLine(const std::string& word, const std::string& remote) {
         return ResultLine("ERROR", word, remote);
@@ -367,13 +363,11 @@ struct RemoveOnLine {
     std::string folder;
     std::atomic<bool> done{false};
 
-    static void Sink(std::int64_t time, const char* text, void* context) {
-        CollectLine(time, text, nullptr);
-        auto* self = static_cast<RemoveOnLine*>(context);
-        if (!self->done.load() && StartsWith(text, self->prefix)) {
+    void OnLine(const std::string& text) {
+        if (!done.load() && StartsWith(text, prefix)) {
             std::error_code ignored;
-            fs::remove_all(self->folder, ignored);
-            self->done = true;
+            fs::remove_all(folder, ignored);
+            done = true;
         }
     }
 };
@@ -391,10 +385,10 @@ TEST_F(FaultSuiteTest, TheServersFolderRemovedDuringAWalk) {
     RemoveOnLine remove;
     remove.prefix = "SUCCESS PROPFIND \"/dav/w/sub";
     remove.folder = m_remote->LocalPath("/dav/w");
-    Log::SetSink(&RemoveOnLine::Sink, &remove);
+    m_log.SetHook([&remove](const std::string& text) { remove.OnLine(text); });
     Finished done =
         Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/w/", true)}, {Entry(target, true)}));
-    Log::SetSink(&CollectLine, nullptr);
+    m_log.SetHook(nullptr);
     ASSERT_TRUE(remove.done.load()) << ::testing::PrintToString(LogLines());
     EXPECT_FALSE(done.cancelled);
     for (const char* file : {"/dav/w/a.txt", "/dav/w/b.txt", "/dav/w/sub/c.txt"}) {

@@ -131,10 +131,7 @@ TEST_F(EngineTest, RawDotDotEntriesInAListingStayInsideTheTarget) {
         fs::remove_all(m_local.Path("in"));
         const std::string target = m_local.Path("in/target");
         fs::create_directories(target);
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
 
         Finished done = Run(MakeTask(TaskKind::Download, server.Url("/f/"), {Entry("/f/", true)},
                                      {Entry(target, true)}));

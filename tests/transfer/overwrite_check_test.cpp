@@ -61,10 +61,7 @@ TEST_F(EngineTest, OnlyANotFoundCountsAsAbsent) {
     for (const PresenceCase& c : PresenceCases()) {
         for (const TaskKind kind : {TaskKind::Upload, TaskKind::Move, TaskKind::Copy}) {
             SCOPED_TRACE(std::string(c.name) + ", " + TaskKindLabel(kind));
-            {
-                std::lock_guard<std::mutex> lock(g_logMutex);
-                g_logLines.clear();
-            }
+            ClearLog();
             CannedHttpServer server([&](const std::string& method, const std::string& path) {
                 if (method == "PROPFIND") {
                     return c.reply(path);

@@ -107,10 +107,7 @@ TEST_F(ParallelTest, ATreeGoesBothWaysByteForByteOverSeveralConnections) {
         EXPECT_EQ(RemoteData("/dav/up/src/" + name), Content(name)) << name;
     }
 
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_logLines.clear();
-    }
+    ClearLog();
     const std::string dl = m_local.Path("dl");
     before = SettledAccessLog(*m_server);
     Finished down = Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/up/src/", true)},
@@ -161,10 +158,7 @@ TEST_F(ParallelTest, OtherFilesMoveWhileAQuestionIsOpenAndTheAnswersApplyToAll) 
         const std::string remote = "/dav/r" + std::to_string(round) + "/";
         const std::string local = m_local.Path("l" + std::to_string(round));
         ++round;
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         // The source holds the whole tree, the target the three files with
         // other bytes.
         if (upload) {
@@ -282,10 +276,7 @@ TEST_F(ParallelTest, AServerErrorOnOneFileLeavesTheOthersDone) {
     EXPECT_FALSE(RemoteExists("/dav/t/" + bad));
 
     RemoteFile("/dav/t/" + bad, Content(bad));
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        g_logLines.clear();
-    }
+    ClearLog();
     relay.SetRule({"GET", testsupport::FaultRelay::Action::Answer, 500, false, bad});
     const std::string dl = m_local.Path("dl");
     Run(MakeTask(TaskKind::Download, relay.Url("/dav/"), {Entry("/dav/t/", true)},
@@ -312,7 +303,8 @@ TEST(ParallelKeepAliveTest, ATransferOutlivesConnectionsClosedAfterAHundredReque
     TempFolder local;
     const std::vector<std::string> names = TreeNames(2, 130);
     MakeLocalTree(local.Path("t"), names);
-    Log::SetSink(&CollectLine, nullptr);
+    testsupport::CapturedLog log;
+    g_log = &log;
     ScriptedQuestions questions;
     TaskDoneQueue done;
     Windows windows;
@@ -321,10 +313,7 @@ TEST(ParallelKeepAliveTest, ATransferOutlivesConnectionsClosedAfterAHundredReque
     dispatcher.SetNotifyTarget(&done);
     dispatcher.SetProgressWindowFactory(&windows);
     const auto run = [&](const Task& task) {
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         dispatcher.AddTask(task);
         std::optional<std::uint32_t> id = done.WaitPop(120s);
         ASSERT_TRUE(id.has_value());
@@ -349,6 +338,7 @@ TEST(ParallelKeepAliveTest, ATransferOutlivesConnectionsClosedAfterAHundredReque
     }
     dispatcher.StopAll();
     Log::Destroy();
+    g_log = nullptr;
 }
 
 }  // namespace

@@ -97,10 +97,7 @@ TEST_F(ResumeTest, ADownloadCutMidBodyGoesOnFromItsLastByte) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_target);
         fs::create_directory(m_target);
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         m_relay->SetRule({.method = "GET", .action = Action::CutInReplyMiddle, .times = c.cuts});
         const Finished done = Download("/dav/f/big.bin");
         m_relay->SetRule({});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "support/captured_log.h"
 #include "transfer/messages.h"
 #include "transfer/task_done_queue.h"
 #include "transfer/task_notify.h"
@@ -148,14 +149,6 @@ private:
     };
 };
 
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-
-void CollectLine(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logLines.emplace_back(text);
-}
-
 Task MakeTask(TaskKind kind, const std::string& path = "/dav/") {
     Task task;
     task.kind = kind;
@@ -170,11 +163,6 @@ Task MakeTask(TaskKind kind, const std::string& path = "/dav/") {
 class DispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        Log::SetSink(&CollectLine, nullptr);
         dispatcher.SetNotifyTarget(&done);
         dispatcher.SetProgressWindowFactory(&windows);
     }
@@ -220,15 +208,13 @@ protected:
         return ids;
     }
 
-    std::vector<std::string> LogLines() const {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        return g_logLines;
-    }
+    std::vector<std::string> LogLines() const { return m_log.Lines(); }
 
     using Ids = std::vector<std::string>;
 
     // Declared before the dispatcher: its destructor stops workers that still
-    // post to `done`.
+    // post to `done` and write lines.
+    testsupport::CapturedLog m_log;
     TaskDoneQueue done;
     FakeWindows windows;
     std::vector<std::shared_ptr<WorkerControl>> workers;

@@ -175,10 +175,7 @@ TEST_F(ApacheEngineTest, EachOverwriteAnswerOnDownload) {
     for (const OverwriteCase& c : OverwriteCases()) {
         SCOPED_TRACE(c.name);
         m_server->Clear();
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         ScriptedQuestions questions;
         questions.SetScript(c.script);
         InstallTransferThreadFactory(m_dispatcher, &questions);
@@ -211,10 +208,7 @@ TEST_F(ApacheEngineTest, EachOverwriteAnswerOnUpload) {
     for (const OverwriteCase& c : OverwriteCases()) {
         SCOPED_TRACE(c.name);
         m_server->Clear();
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         ScriptedQuestions questions;
         questions.SetScript(c.script);
         InstallTransferThreadFactory(m_dispatcher, &questions);
@@ -344,10 +338,7 @@ TEST_F(ApacheEngineTest, MoveOrCopyOntoAnExistingTargetAsksFirst) {
         SCOPED_TRACE(std::string(copy ? "copy" : "move") + (c.targetExists ? " over" : " to new") +
                      (c.answer == kAnswerYes ? ", yes" : ", no"));
         m_server->Clear();
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
+        ClearLog();
         ScriptedQuestions questions;
         questions.SetScript([&](std::size_t, const std::string&) { return c.answer; });
         InstallTransferThreadFactory(m_dispatcher, &questions);

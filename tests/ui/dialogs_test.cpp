@@ -15,7 +15,9 @@
 
 #include "app/startup.h"
 #include "log/log.h"
+#include "support/captured_log.h"
 #include "support/gui_wait.h"
+#include "support/temp_dir.h"
 #include "ui/field_rules.h"
 #include "ui/gui/connect_dlg.h"
 #include "ui/gui/master_password_command.h"
@@ -39,15 +41,6 @@ CMasterPasswordDlg& PasswordDialog(QDialog& dialog) {
     auto* typed = qobject_cast<CMasterPasswordDlg*>(&dialog);
     EXPECT_NE(typed, nullptr);
     return *typed;
-}
-
-std::string& LastLogLine() {
-    static std::string line;
-    return line;
-}
-
-void KeepLastLine(std::int64_t, const char* text, void*) {
-    LastLogLine() = text;
 }
 
 // A script for the master-password dialog: type `text` (twice for a new
@@ -202,9 +195,8 @@ TEST_F(DialogsTest, AProxyPasswordTooLongToStoreIsRefused) {
 }
 
 TEST_F(DialogsTest, TheToolPickerStartsInAFolderPathOnlyAndCancelKeepsThePath) {
-    namespace fs = std::filesystem;
-    char folder[] = "/tmp/mirle-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    testsupport::TempDir dir;
+    const std::string folder = dir.Path();
     std::string start = "unset";
     std::optional<std::string> answer = std::string(folder) + "/editor";
     COptionGeneralPage::SetFilePicker([&](QWidget*, const std::string& startFolder) {
@@ -226,7 +218,6 @@ TEST_F(DialogsTest, TheToolPickerStartsInAFolderPathOnlyAndCancelKeepsThePath) {
     EXPECT_EQ(sheet.GeneralPage()->ToolEdit()->text().toStdString(),
               std::string(folder) + "/editor");
     EXPECT_EQ(sheet.Result().toolPath, std::string(folder) + "/editor");
-    fs::remove_all(folder);
 }
 
 TEST_F(DialogsTest, AtStartUpTheResetIsHiddenAndAnEmptyTextIsACandidate) {
@@ -342,7 +333,6 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         {"unknown, reset, confirmed", false, reset, QMessageBox::Ok, true, "the default"},
         {"unknown, cancelled", false, cancel, std::nullopt, false, "old"},
     };
-    Log::SetSink(&KeepLastLine, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Profile profile;
@@ -350,7 +340,7 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         profile.masterPassword = "old";
         profile.masterPasswordKnown = c.known;
         DialogScript::SetNext(c.script);
-        LastLogLine().clear();
+        testsupport::CapturedLog log;
         const int shownBefore = MessageBox::ShownCount();
         const bool resetPressed = std::string(c.what).find("reset") != std::string::npos;
         if (resetPressed) {
@@ -362,11 +352,13 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         EXPECT_EQ(RunMasterPasswordCommand(nullptr, profile), c.changed);
         EXPECT_EQ(profile.masterPassword, c.expected);
         EXPECT_EQ(profile.masterPasswordKnown, c.known || c.changed);
+        const std::vector<std::string> lines = log.Lines();
+        const std::string last = lines.empty() ? std::string() : lines.back();
         if (c.changed) {
-            EXPECT_EQ(LastLogLine(), c.expected == "typed" ? MasterPasswordChange::kChangedLog
-                                                           : MasterPasswordChange::kResetLog);
+            EXPECT_EQ(last, c.expected == "typed" ? MasterPasswordChange::kChangedLog
+                                                  : MasterPasswordChange::kResetLog);
         } else {
-            EXPECT_EQ(LastLogLine(), "");
+            EXPECT_EQ(last, "");
         }
         // The reset's own question, then the confirmation, if any.
         EXPECT_EQ(MessageBox::ShownCount() - shownBefore,
@@ -377,13 +369,11 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         }
         EXPECT_EQ(DialogScript::Pending(), 0);
     }
-    Log::SetSink(nullptr, nullptr);
 }
 
 TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
-    char folder[] = "/tmp/mirle-prompt-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/mirle.ini";
+    testsupport::TempDir dir;
+    const std::string path = dir.Path("mirle.ini");
     Profile saved;
     saved.SetMasterPassword("right");
     Host host;
@@ -417,7 +407,6 @@ TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
     EXPECT_FALSE(SettleMasterPasswordAndLoad(givenUp, path, prompter));
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(kMasterPasswordGivenUp));
     EXPECT_FALSE(givenUp.masterPasswordKnown);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

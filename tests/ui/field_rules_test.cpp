@@ -9,6 +9,7 @@
 
 #include "app/credential.h"
 #include "app/profile.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -63,9 +64,8 @@ TEST(FieldRules, TheLongestStorablePasswordStillFitsTheSettingsValue) {
     EXPECT_GT(EncryptCredential(tooLong, "master").size(), FieldRules::kSettingsValueLimit);
 
     // And through the settings file: the longest one comes back whole.
-    char folder[] = "/tmp/mirle-field-rules-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/mirle.ini";
+    testsupport::TempDir dir;
+    const std::string path = dir.Path("mirle.ini");
     Profile saved;
     saved.SetMasterPassword("master");
     Host host;
@@ -80,7 +80,6 @@ TEST(FieldRules, TheLongestStorablePasswordStillFitsTheSettingsValue) {
     ASSERT_EQ(loaded.hosts.size(), 1u);
     EXPECT_EQ(loaded.hosts[0].password, longest);
     EXPECT_NE(loaded.proxy.password, tooLong);  // cut when read: lost
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 
 #include "log/gui/log_list_ctrl.h"
 #include "log/log.h"
+#include "support/canned_http_server.h"
 #include "support/gui_wait.h"
+#include "support/holding_http_server.h"
 #include "update/check_update_thread.h"
-#include "update/holding_http_server.h"
-#include "webdav/canned_http_server.h"
 #include "widgets/message_box.h"
 
 namespace {

@@ -9,44 +9,33 @@
 
 #include "log/log.h"
 #include "platform/code_page.h"
-#include "update/holding_http_server.h"
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
+#include "support/captured_log.h"
+#include "support/holding_http_server.h"
 
 namespace {
 
 const HttpProxyFinder kDirect = [](const std::string&) { return std::string(); };
 
-std::mutex g_linesMutex;
-std::vector<std::string> g_lines;
-
-void CollectingSink(std::int64_t, const char* text, void*) {
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    g_lines.push_back(text);
-}
+// The running test's log, kept by its fixture.
+testsupport::CapturedLog* g_log = nullptr;
 
 std::vector<std::string> Lines() {
-    std::lock_guard<std::mutex> lock(g_linesMutex);
-    return g_lines;
+    return g_log->Lines();
 }
 
 class CheckUpdateThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        {
-            std::lock_guard<std::mutex> lock(g_linesMutex);
-            g_lines.clear();
-        }
-        Log::SetSink(&CollectingSink, nullptr);
-    }
+    CheckUpdateThreadTest() { g_log = &m_log; }
+    ~CheckUpdateThreadTest() override { g_log = nullptr; }
     void TearDown() override { Log::Destroy(); }
+
+    testsupport::CapturedLog m_log;
 };
 
 // Runs one check against a canned reply and returns what it logged.
 std::vector<std::string> CheckAgainst(const std::string& reply, std::string* head = nullptr) {
-    {
-        std::lock_guard<std::mutex> lock(g_linesMutex);
-        g_lines.clear();
-    }
+    g_log->Clear();
     CannedHttpServer server([&](const std::string&, const std::string&) { return reply; });
     CheckUpdateThread check(server.Url("/program/mirle/checkversion.php"), kDirect);
     check.Start();

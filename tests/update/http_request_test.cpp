@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "support/apache_server.h"
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
 
 namespace {
 

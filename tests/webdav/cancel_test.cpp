@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
 #include "webdav/webdav.h"
 
 namespace {

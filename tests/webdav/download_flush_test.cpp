@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
 #include "webdav/webdav.h"
 
@@ -30,12 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
+using testsupport::ReadFile;
 
 TEST(DownloadFlushTest, OnlyADownloadThatReplacesAFileIsFlushed) {
     testsupport::ApacheServer* server = nullptr;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
 #include "webdav/operation_line.h"
 #include "webdav/utils.h"
 #include "webdav/webdav_fixture.h"

@@ -11,18 +11,6 @@
 
 namespace webdavtest {
 
-void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-}
-
 std::string Pattern(std::size_t size) {
     std::string data(size, '\0');
     unsigned state = 12345;

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "support/apache_server.h"
+#include "support/files.h"
 #include "support/shared_apache.h"
+#include "support/temp_dir.h"
 #include "webdav/my_webdav.h"
 #include "webdav/resource.h"
 #include "webdav/webdav.h"
@@ -21,33 +23,10 @@ namespace webdavtest {
 namespace fs = std::filesystem;
 using testsupport::ApacheServer;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "mirle-webdav-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-    // Names in the folder, to see that no temporary file is left behind.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+using TempFolder = testsupport::TempDir;
 
-private:
-    std::string m_path;
-};
-
-void WriteFile(const std::string& path, const std::string& data);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Bytes that differ from block to block, so a misplaced block shows.
 std::string Pattern(std::size_t size);

@@ -1,4 +1,4 @@
-#include "update/holding_http_server.h"
+#include "support/holding_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "webdav/canned_http_server.h"
+#include "support/canned_http_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
