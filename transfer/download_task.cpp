@@ -149,6 +149,10 @@ void CTransferThread::OpenTask() {
     }
     // The local copy in the temporary folder is ours to replace: no question.
     GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
+    m_task.remoteVersion = m_dav.GetLastValidators();
+    if (!IsCancelled()) {
+        LookUpDefaultApplication();
+    }
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {

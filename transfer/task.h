@@ -7,6 +7,7 @@
 #include "app/profile.h"
 #include "webdav/failure.h"
 #include "webdav/resource.h"
+#include "webdav/validators.h"
 
 // What a task does. The values are stable: the task manager and the remote
 // pane switch on them.
@@ -25,6 +26,14 @@ enum class TaskKind : std::int32_t {
 // The text the task manager shows for a kind, e.g. "ダウンロード". Values
 // outside the enumeration read as "不明" like Unknown.
 const char* TaskKindLabel(TaskKind kind);
+
+// How the upload of an opened copy back to its own file ended.
+enum class SaveBackResult : std::int32_t {
+    NotRun = 0,    // the worker never got to it (no connection, cancelled early)
+    Uploaded = 1,  // written; Task::savedTo names where
+    Failed = 2,    // the server or the local file refused it
+    Declined = 3,  // the server's file had changed and the user chose not to write
+};
 
 // One self-contained unit of server work: what to do, on which entries,
 // towards which target, with which host and proxy. Remote paths are absolute
@@ -45,6 +54,21 @@ public:
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
     ProxySettings proxy;
+    // Open: the server's ETag and Last-Modified of the fetched file, set by
+    // the worker. A save-back upload: the version the copy was made from when
+    // it starts, the version written when it ends.
+    webdav::Validators remoteVersion;
+    // Open: set by the worker after the fetch, whether the desktop knows a
+    // program for the copy. Looked up there because the look-up runs other
+    // programs and can take seconds.
+    bool hasDefaultApplication = false;
+    // An Upload that writes an opened copy (sources[0]) back over the file it
+    // came from (destinations[0], a file, not a folder). It first makes sure
+    // the server's file is still remoteVersion and asks the user when it is
+    // not.
+    bool saveBack = false;
+    SaveBackResult saveBackResult = SaveBackResult::NotRun;
+    std::string savedTo;  // the remote path a save-back wrote
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

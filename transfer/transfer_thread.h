@@ -99,6 +99,15 @@ private:
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
+    // The save-back upload (save_back_task.cpp).
+    void SaveBackTask();
+    // The question when the server's file changed since it was opened; a
+    // ConflictAnswer value.
+    int AskConflict(const std::string& remote);
+    // A "別名で保存" path nothing exists at yet, "" when none was found.
+    std::string FreeConflictPath(const std::string& remote);
+    // Open: fills Task::hasDefaultApplication for the fetched copy.
+    void LookUpDefaultApplication();
     void GetFile(const std::string& remotePath, const std::string& localPath);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.

@@ -36,6 +36,10 @@ bool IsSpecialFile(const std::string& path) {
 }  // namespace
 
 void CTransferThread::UploadTask() {
+    if (m_task.saveBack) {
+        SaveBackTask();
+        return;
+    }
     std::vector<Node> top;
     std::vector<LocalSkip> skipped;
     const auto cancelled = [this] { return IsCancelled(); };

@@ -11,6 +11,7 @@
 #include "webdav/failure.h"
 #include "webdav/request_abort.h"
 #include "webdav/resource.h"
+#include "webdav/validators.h"
 
 struct ne_session_s;
 struct ne_request_s;
@@ -101,6 +102,15 @@ public:
     virtual bool Get(const std::string& remotePath, const std::string& localFile);
     // Uploads the whole local file, streaming; 64-bit sizes.
     virtual bool Put(const std::string& remotePath, const std::string& localFile);
+    // Makes the next Put write only over the version `expected` names:
+    // If-Match with its ETag (a strong one), else If-Unmodified-Since with its
+    // Last-Modified; nothing when it names neither. A server that finds
+    // another version answers 412 and the Put fails with that status.
+    void SetPutPrecondition(const Validators& expected) { m_putPrecondition = expected; }
+    // HEAD: true when the resource answered 2xx.
+    virtual bool Head(const std::string& path);
+    // The validators of the last successful Get, Put or Head.
+    const Validators& GetLastValidators() const { return m_validators; }
     virtual bool MakeCollection(const std::string& path);
     virtual bool Delete(const std::string& path);
     // `overwrite` false makes the server refuse an existing target.
@@ -195,6 +205,7 @@ private:
     void NoteNeonFailure(int result, ne_request_s* request);
     void NoteStatusFailure(ne_request_s* request);
     void NoteFailure(FailureKind kind, const std::string& detail = std::string());
+    void RememberValidators(ne_request_s* request);
     // The read time-out of the session and of its open connection.
     void UseReadTimeout(int seconds);
     // Runs DELETE, MOVE or COPY under the server-side read time-out.
@@ -225,6 +236,8 @@ private:
     std::string m_urlPassword;
     std::vector<Resource> m_openCol;
     std::size_t m_openColNext = 0;
+    Validators m_putPrecondition;
+    Validators m_validators;
     int m_readTimeout = kReadTimeoutSeconds;
     int m_serverSideTimeout = kServerSideTimeoutSeconds;
     // The one member shared with other threads (Abort); it keeps its own lock.

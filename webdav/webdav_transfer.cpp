@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "webdav/listing_entry.h"
 #include "webdav/webdav.h"
@@ -114,6 +115,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, bool* redirect, bool* canc
         }
         const ne_status* status = ne_get_status(request);
         if (status->klass == 2) {
+            RememberValidators(request);
             const char* lengthHeader = ne_get_response_header(request, "Content-Length");
             std::int64_t total = lengthHeader != nullptr ? ParseContentLength(lengthHeader) : 0;
             OnTransferSize(0, total);
@@ -263,8 +265,17 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
     PutBody body{this, m_session, fd, static_cast<ne_off_t>(info.st_size), 0, false, nullptr};
     ne_request* request = CreateRequest("PUT", remotePath);
     ne_set_request_body_provider(request, body.size, &Callbacks::ProvideBody, &body);
+    const Validators expected = std::exchange(m_putPrecondition, Validators());
+    if (!expected.etag.empty() && expected.etag.rfind("W/", 0) != 0) {
+        ne_add_request_header(request, "If-Match", expected.etag.c_str());
+    } else if (!expected.lastModified.empty()) {
+        ne_add_request_header(request, "If-Unmodified-Since", expected.lastModified.c_str());
+    }
     int status = 0;
     int result = Dispatch(request, &status);
+    if (result == NE_OK && status / 100 == 2) {
+        RememberValidators(request);
+    }
     ne_request_destroy(request);
     ::close(fd);
     if (body.cancelled) {
@@ -273,6 +284,27 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
         NoteFailure(FailureKind::Local, body.localError);
     }
     return result == NE_OK && !body.cancelled && status / 100 == 2;
+}
+
+bool WebDAV::Head(const std::string& path) {
+    ne_request* request = CreateRequest("HEAD", path);
+    if (request == nullptr) {
+        return false;
+    }
+    int status = 0;
+    const int result = Dispatch(request, &status);
+    const bool ok = result == NE_OK && status / 100 == 2;
+    if (ok) {
+        RememberValidators(request);
+    }
+    ne_request_destroy(request);
+    return ok;
+}
+
+void WebDAV::RememberValidators(ne_request* request) {
+    const char* etag = ne_get_response_header(request, "ETag");
+    const char* modified = ne_get_response_header(request, "Last-Modified");
+    m_validators = Validators{etag != nullptr ? etag : "", modified != nullptr ? modified : ""};
 }
 
 }  // namespace webdav
