@@ -315,13 +315,13 @@ int CFileListCtrl::FindEntryByPrefix(const std::string& prefix, int start) const
         [this](std::size_t row) { return GetDisplayName(m_model.Entries()[row]); }, prefix, start);
 }
 
-void CFileListCtrl::LaunchTool(const std::string& path) {
+bool CFileListCtrl::LaunchTool(const std::string& path) {
     if (m_toolPath.empty()) {
-        return;
+        return false;
     }
     // The file is the tool's one argument, handed over without a shell or a
     // command line to split, so quotes and blanks in its name do no harm.
-    Desktop::StartProgram(m_toolPath, path);
+    return Desktop::StartProgram(m_toolPath, path);
 }
 
 void CFileListCtrl::OpenSelectedEntries(bool withTool) {

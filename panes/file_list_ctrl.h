@@ -140,9 +140,9 @@ public:
     // The external tool (the main window copies it from the settings).
     void SetToolPath(const std::string& path) { m_toolPath = path; }
     const std::string& GetToolPath() const { return m_toolPath; }
-    // Starts the tool with `path` as its one argument; not waited for, and a
-    // failure to start is not reported.
-    void LaunchTool(const std::string& path);
+    // Starts the tool with `path` as its one argument; not waited for. False
+    // when no tool is set or it could not be started.
+    bool LaunchTool(const std::string& path);
 
     int GetDropHighlightRow() const { return m_model.DropHighlightRow(); }
     FileListModel& Model() { return m_model; }

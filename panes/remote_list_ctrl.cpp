@@ -10,9 +10,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <cerrno>
+#include <ctime>
 
 #include "log/log.h"
 #include "openfiles/open_file_pool.h"
+#include "openfiles/open_file_sync.h"
+#include "openfiles/recovered_copies.h"
 #include "panes/file_ole_data_source.h"
 #include "panes/file_ole_drop_source.h"
 #include "panes/remote_pane_tasks.h"
@@ -78,7 +81,9 @@ const QEvent::Type CRemoteListCtrl::kTaskDoneEvent =
 CRemoteListCtrl::CRemoteListCtrl(QWidget* parent)
     : CFileListCtrl(parent),
       m_openFiles(COpenFilePool::Instance()),
-      m_dispatcher(TaskDispatcher::GetInstance()) {}
+      m_dispatcher(TaskDispatcher::GetInstance()),
+      m_sync(std::make_unique<COpenFileSync>(
+          m_openFiles, [this](const Task& task) { SubmitOwnHostTask(task); }, this)) {}
 
 CRemoteListCtrl::~CRemoteListCtrl() {
     // From here on nothing may reach a window that is going: the log's sink
@@ -91,6 +96,10 @@ CRemoteListCtrl::~CRemoteListCtrl() {
     if (m_dispatcher.GetNotifyTarget() == this) {
         m_dispatcher.SetNotifyTarget(nullptr);
     }
+    // No more reports; then a last look, so that an edit saved a moment ago
+    // is not taken for an unchanged copy.
+    m_sync.reset();
+    m_openFiles.CheckAllNow(static_cast<std::int64_t>(std::time(nullptr)));
     m_openFiles.DeleteLocalCopies();
     for (const std::string& folder : m_dragFolders) {
         // rmdir only: the copies a drag left there may have been moved out by
@@ -128,6 +137,26 @@ void CRemoteListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
             LocalFailure(UserTempFolder().empty() ? "一時フォルダがありません"
                                                   : "ローカルに保存できない名前です"));
         return;
+    }
+    if (const COpenFile* open = m_openFiles.Lookup(localCopy);
+        open != nullptr && open->HasUnsavedEdit()) {
+        // The fetch would replace an edit the server does not have: it is
+        // kept first.
+        const std::vector<KeptCopy> kept = MoveToRecovered({localCopy}, RecoveredFolder());
+        if (kept.empty() || kept.front().to.empty()) {
+            const std::string why = kept.empty() ? std::string() : kept.front().reason;
+            Log::Write("ERROR OPEN \"" + localCopy +
+                       "\" (編集したファイルを退避できません: " + why + ")");
+            MessageBox::Inform(this,
+                               ToQString(RemoteBaseName(localCopy)) +
+                                   QStringLiteral(" の編集内容がまだアップロードされておらず、"
+                                                  "退避もできないため、開き直しません。"),
+                               QMessageBox::Warning);
+            return;
+        }
+        Log::Write("SUCCESS 退避 \"" + localCopy + "\" -> \"" + kept.front().to + "\"");
+        m_openFiles.Update(localCopy,
+                           [](COpenFile& file) { file.state = OpenFileState::Unchanged; });
     }
     SubmitTask(MakeOpenTask(entry.GetPath(), localCopy, withTool));
 }
@@ -187,6 +216,11 @@ void CRemoteListCtrl::SubmitTask(const Task& task) {
     m_dispatcher.AddTask(copy);
 }
 
+void CRemoteListCtrl::SubmitOwnHostTask(const Task& task) {
+    m_dispatcher.SetNotifyTarget(this);
+    m_dispatcher.AddTask(task);
+}
+
 void CRemoteListCtrl::PostTaskDone(std::uint32_t workerId) {
     QCoreApplication::postEvent(this, new TaskDoneEvent(workerId));
 }
@@ -207,6 +241,9 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
     Task task;
     bool cancelled = false;
     m_dispatcher.RetireTask(workerId, task, cancelled);
+    if (task.kind == TaskKind::Upload && task.saveBack) {
+        m_sync->OnSaveBackFinished(task, cancelled);
+    }
     switch (ActionAfterTask(task.kind, cancelled)) {
         case FinishedAction::RefreshLocal:
             // Ends the wait of a drag's data for its local copies.
@@ -261,14 +298,31 @@ void CRemoteListCtrl::OpenFetchedCopy(const Task& task) {
         return;
     }
     const std::string& localCopy = task.destinations.front().GetPath();
-    if (OpenCopyWithTool(task, Desktop::HasDefaultApplication(localCopy))) {
-        LaunchTool(localCopy);
-    } else {
-        Desktop::Open(localCopy);
+    if (!m_sync->Track(task)) {
+        // The fetch failed and its line says why; there is nothing to open.
+        return;
     }
-    // Recorded also when the fetch failed: only a cancel tells here, and a
-    // copy left from an earlier fetch is still ours to delete at the end.
-    m_openFiles.Add(COpenFile(localCopy, task.sources.front().GetPath()));
+    // The look-up ran in the worker: it starts other programs and may take
+    // seconds.
+    std::string failure;
+    if (OpenCopyWithTool(task, task.hasDefaultApplication)) {
+        if (GetToolPath().empty()) {
+            failure = "関連付けられたプログラムがなく、ツールも設定されていません";
+        } else if (!LaunchTool(localCopy)) {
+            failure = "ツール " + GetToolPath() + " を起動できません";
+        }
+    } else if (!Desktop::Open(localCopy)) {
+        failure = "xdg-open を起動できません";
+    }
+    if (!failure.empty()) {
+        WriteOperationLine(false, "OPEN", localCopy, LocalFailure(failure));
+        MessageBox::Notify(
+            this,
+            ToQString(RemoteBaseName(localCopy)) + QStringLiteral(" を開けません。\n") +
+                ToQString(failure) +
+                QStringLiteral("。\n（ツールは「ツール」→「オプション」で設定できます）"),
+            QMessageBox::Warning);
+    }
 }
 
 void CRemoteListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "webdav/resource.h"
 
 class COpenFilePool;
+class COpenFileSync;
 class TaskDispatcher;
 
 // The right-hand pane: one folder on the connected WebDAV server. It never
@@ -28,7 +30,8 @@ class TaskDispatcher;
 //
 // Destroying the pane is the end of the program's server work: later log
 // lines are dropped, every running worker is cancelled and waited for, the
-// local copies of opened files are deleted and the drag folders removed.
+// local copies of opened files are deleted (unless they hold an edit the
+// server does not have) and the drag folders removed.
 class CRemoteListCtrl : public CFileListCtrl, public TaskDoneTarget {
     Q_OBJECT
 public:
@@ -99,6 +102,9 @@ public:
 
     // ---- Operations of its own -------------------------------------------
 
+    // The keeper of opened copies: records, watches and writes them back.
+    COpenFileSync& OpenFiles() { return *m_sync; }
+
     // A folder typed by the user: listed first, and made the current folder
     // only when the server lists it; otherwise the user is told why, and
     // FolderNotListed is announced, and the pane stays where it was.
@@ -155,6 +161,9 @@ protected:
 private:
     // Starts the fetched copy of an Open task and records it as opened.
     void OpenFetchedCopy(const Task& task);
+    // Queues a task that brings its own host (a save-back goes to the server
+    // the copy came from).
+    void SubmitOwnHostTask(const Task& task);
     // The drag loop with the prepared data, move being the only effect.
     void RunDragLoop(QPointer<CFileOleDataSource> source);
     // Moves (or copies) each path to `folder` + its base name.
@@ -170,4 +179,5 @@ private:
     std::vector<std::string> m_dragFolders;
     COpenFilePool& m_openFiles;
     TaskDispatcher& m_dispatcher;
+    std::unique_ptr<COpenFileSync> m_sync;
 };

@@ -148,8 +148,13 @@ void CTransferThread::OpenTask() {
         return;
     }
     // The local copy in the temporary folder is ours to replace: no question.
-    GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath());
+    if (!GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath())) {
+        return;
+    }
     m_task.remoteVersion = m_dav.GetLastValidators();
+    if (const auto copy = SnapshotFile(m_task.destinations.front().GetPath())) {
+        m_task.fetched = *copy;
+    }
     if (!IsCancelled()) {
         LookUpDefaultApplication();
     }
@@ -161,14 +166,15 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
     m_currentRemote = remotePath;
 }
 
-void CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
+bool CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
         WriteOperationLine(false, "GET", remotePath, localPath,
                            LocalFailure("ローカルに保存できない名前です"));
-        return;
+        return false;
     }
     const bool ok = m_dav.Get(remotePath, localPath);
     WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
+    return ok;
 }

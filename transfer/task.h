@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "platform/file_digest.h"
 #include "webdav/failure.h"
 #include "webdav/resource.h"
 #include "webdav/validators.h"
@@ -62,6 +63,9 @@ public:
     // program for the copy. Looked up there because the look-up runs other
     // programs and can take seconds.
     bool hasDefaultApplication = false;
+    // Open: the copy as the fetch left it (size, time, SHA-256), hashed by the
+    // worker; an empty hash when the fetch failed.
+    FileSnapshot fetched;
     // An Upload that writes an opened copy (sources[0]) back over the file it
     // came from (destinations[0], a file, not a folder). It first makes sure
     // the server's file is still remoteVersion and asks the user when it is

@@ -108,7 +108,8 @@ private:
     std::string FreeConflictPath(const std::string& remote);
     // Open: fills Task::hasDefaultApplication for the fetched copy.
     void LookUpDefaultApplication();
-    void GetFile(const std::string& remotePath, const std::string& localPath);
+    // True when the file arrived.
+    bool GetFile(const std::string& remotePath, const std::string& localPath);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);

@@ -17,6 +17,7 @@
 
 #include "log/log.h"
 #include "log/log_list_ctrl.h"
+#include "openfiles/open_file_sync.h"
 #include "openfiles/open_files_dlg.h"
 #include "panes/folder_dialog.h"
 #include "panes/icon_button.h"
@@ -321,7 +322,7 @@ bool CguiDlg::OnCommand(int id) {
             OnOptions();
             return true;
         case kCommandOpenFiles:
-            COpenFilesDlg::Open(this);
+            COpenFilesDlg::Open(this, &m_remotePane->OpenFiles());
             return true;
         case kCommandAbout:
         case kCommandVersionInfo: {
@@ -457,6 +458,16 @@ void CguiDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CguiDlg::done(int result) {
+    if (m_resolvingOpenFiles) {
+        return;
+    }
+    if (!m_closed) {
+        // Before anything is torn down: uploading them needs the panes, the
+        // dispatcher and this window's event loop.
+        m_resolvingOpenFiles = true;
+        m_remotePane->OpenFiles().ResolveBeforeClose(this);
+        m_resolvingOpenFiles = false;
+    }
     OnClosing();
     QDialog::done(result);
 }

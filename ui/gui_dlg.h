@@ -138,6 +138,9 @@ private:
     int m_currentHost = -1;
     bool m_initialised = false;
     bool m_closed = false;
+    // The question about edited copies is open, or their uploads are being
+    // waited for: a second close request is ignored meanwhile.
+    bool m_resolvingOpenFiles = false;
 
     QMenuBar* m_menuBar;
     QWidget* m_client;

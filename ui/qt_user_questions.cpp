@@ -46,18 +46,27 @@ QtUserQuestions::~QtUserQuestions() {
 
 void QtUserQuestions::AskOverwrite(std::uint32_t /*workerId*/, TaskDoneTarget* owner,
                                    const std::string& path, std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{true, owner, path, std::move(answer), false, {}});
+    Queue(Question{true, owner, path, std::move(answer), false, {}, {}});
 }
 
 void QtUserQuestions::AskYesNo(std::uint32_t /*workerId*/, const std::string& text,
                                std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, text, std::move(answer), false, {}});
+    Queue(Question{false, nullptr, text, std::move(answer), false, {}, {}});
 }
 
 void QtUserQuestions::AskCertificate(std::uint32_t /*workerId*/,
                                      const ServerCertificateFacts& facts,
                                      std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts});
+    Queue(Question{
+        false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts, {}});
+}
+
+void QtUserQuestions::AskChoice(std::uint32_t /*workerId*/, const std::string& text,
+                                const std::vector<std::string>& buttons,
+                                std::shared_ptr<PendingAnswer> answer) {
+    Question question{false, nullptr, text, std::move(answer), false, {}, {}};
+    question.buttons = buttons;
+    Queue(std::move(question));
 }
 
 void QtUserQuestions::Queue(Question question) {
@@ -97,6 +106,8 @@ void QtUserQuestions::TakeQueued() {
             ShowCertificate(questions[i]);
         } else if (questions[i].overwrite) {
             ShowOverwrite(questions[i]);
+        } else if (!questions[i].buttons.empty()) {
+            ShowChoice(questions[i]);
         } else {
             ShowYesNo(questions[i]);
         }
@@ -163,6 +174,26 @@ void QtUserQuestions::ShowYesNo(const Question& question) {
     const QMessageBox::StandardButton button = MessageBox::Ask(
         QuestionParent(nullptr), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
     question.answer->Resolve(button == QMessageBox::Yes ? kAnswerYes : kAnswerNo);
+    if (!self.isNull()) {
+        m_open.erase(id);
+    }
+}
+
+void QtUserQuestions::ShowChoice(const Question& question) {
+    if (question.answer->IsResolved()) {
+        return;
+    }
+    const QString text = ToQString(question.text);
+    const int id = m_nextOpen++;
+    m_open[id] = OpenQuestion{nullptr, true, question.answer, text};
+    m_watch.start();
+    QStringList labels;
+    for (const std::string& label : question.buttons) {
+        labels.push_back(ToQString(label));
+    }
+    QPointer<QtUserQuestions> self(this);
+    const int chosen = MessageBox::Choose(QuestionParent(nullptr), text, labels);
+    question.answer->Resolve(chosen);
     if (!self.isNull()) {
         m_open.erase(id);
     }

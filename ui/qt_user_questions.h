@@ -41,6 +41,9 @@ public:
                   std::shared_ptr<PendingAnswer> answer) override;
     void AskCertificate(std::uint32_t workerId, const ServerCertificateFacts& facts,
                         std::shared_ptr<PendingAnswer> answer) override;
+    void AskChoice(std::uint32_t workerId, const std::string& text,
+                   const std::vector<std::string>& buttons,
+                   std::shared_ptr<PendingAnswer> answer) override;
 
     // Window thread: the questions on screen now.
     std::size_t OpenCount() const { return m_open.size(); }
@@ -57,6 +60,7 @@ private:
         std::shared_ptr<PendingAnswer> answer;
         bool certificate = false;  // the certificate question, about `facts`
         ServerCertificateFacts facts;
+        std::vector<std::string> buttons;  // a choice question's answers
     };
     struct OpenQuestion {
         QPointer<QDialog> dialog;  // null until a message box is found on screen
@@ -69,6 +73,7 @@ private:
     void Queue(Question question);
     void ShowOverwrite(const Question& question);
     void ShowYesNo(const Question& question);
+    void ShowChoice(const Question& question);
     void ShowCertificate(const Question& question);
     // Shows a question's dialog without blocking; its result answers.
     void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
