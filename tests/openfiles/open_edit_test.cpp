@@ -1,0 +1,227 @@
+// Opened remote files against a real server: an edit is noticed, asked
+// about and written back; a copy that cannot be opened says why; closing
+// keeps, uploads or discards edits as answered.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/log.h"
+#include "openfiles/open_file_pool.h"
+#include "openfiles/open_file_sync.h"
+#include "panes/remote_list_ctrl.h"
+#include "platform/desktop.h"
+#include "platform/temp_folder.h"
+#include "support/apache_server.h"
+#include "support/gui_wait.h"
+#include "support/shared_apache.h"
+#include "support/temp_dir.h"
+#include "transfer/task_dispatcher.h"
+#include "transfer/transfer_thread.h"
+#include "ui/message_box.h"
+#include "ui/qt_progress_window.h"
+#include "ui/qt_user_questions.h"
+#include "webdav/my_webdav.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+
+void CollectLine(std::int64_t, const char* text, void*) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.push_back(text);
+}
+
+bool Logged(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return std::find(g_logLines.begin(), g_logLines.end(), line) != g_logLines.end();
+}
+
+class OpenEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MIRLE_USE_SHARED_APACHE(m_server);
+        m_server->Clear();
+        ASSERT_TRUE(m_setup.Connect(m_server->HttpUrl("/dav/")));
+        // The copies and the kept files go to folders of this test.
+        ::setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", m_data.Path().c_str(), 1);
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        Log::SetSink(&CollectLine, nullptr);
+        Desktop::RecordLaunches(true);
+        Desktop::ClearRecordedLaunches();
+        Desktop::SetDefaultApplicationAnswer(true);
+        TaskDispatcher::DestroyInstance();
+        m_questions = std::make_unique<QtUserQuestions>();
+        InstallTransferThreadFactory(TaskDispatcher::GetInstance(), m_questions.get());
+        TaskDispatcher::GetInstance().SetProgressWindowFactory(&m_progressWindows);
+        m_pane = std::make_unique<CRemoteListCtrl>();
+        Host host;
+        host.url = m_server->HttpUrl("/dav/");
+        m_pane->ConnectHost(host);
+    }
+
+    void TearDown() override {
+        m_pane.reset();
+        TaskDispatcher::DestroyInstance();
+        m_questions.reset();
+        Desktop::RecordLaunches(false);
+        Desktop::SetDefaultApplicationAnswer(std::nullopt);
+        Log::Destroy();
+    }
+
+    void RemoteFile(const std::string& path, const std::string& data) {
+        const std::string staging = m_data.Path() + "/.staging";
+        WriteFile(staging, data);
+        ASSERT_TRUE(m_setup.Put(path, staging)) << path;
+        fs::remove(staging);
+    }
+    std::string RemoteData(const std::string& path) { return ReadFile(m_server->LocalPath(path)); }
+
+    // Opens /dav/<name> as a double click does and waits until it is recorded.
+    std::string Open(const std::string& name) {
+        webdav::Resource entry;
+        entry.SetPath("/dav/" + name);
+        entry.SetType(webdav::Resource::File);
+        const std::string copy = UserTempFolder() + name;
+        COpenFilePool::Instance().Remove(copy);
+        m_pane->OpenEntry(entry, false);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return COpenFilePool::Instance().Lookup(copy) != nullptr; }, 10000));
+        return copy;
+    }
+
+    // Saves like an editor that writes a new file and renames it over.
+    static void Save(const std::string& copy, const std::string& data) {
+        WriteFile(copy + ".new", data);
+        fs::rename(copy + ".new", copy);
+    }
+
+    const COpenFile* Record(const std::string& copy) {
+        return COpenFilePool::Instance().Lookup(copy);
+    }
+
+    testsupport::ApacheServer* m_server = nullptr;
+    MyWebDAV m_setup;
+    testsupport::TempDir m_runtime;
+    testsupport::TempDir m_data;
+    std::unique_ptr<QtUserQuestions> m_questions;
+    QtProgressWindowFactory m_progressWindows;
+    std::unique_ptr<CRemoteListCtrl> m_pane;
+};
+
+TEST_F(OpenEditTest, EditIsAskedAboutAndWrittenBackByteForByte) {
+    RemoteFile("/dav/doc.txt", "fetched\n");
+    const std::string copy = Open("doc.txt");
+    EXPECT_EQ(Record(copy)->state, OpenFileState::Unchanged);
+
+    std::string edited = "fetched\n";
+    for (int i = 0; i < 256; ++i) {
+        edited += static_cast<char>(i);
+    }
+    const int shown = MessageBox::ShownCount();
+    MessageBox::SetNextChoice(COpenFileSync::kUpload);
+    Save(copy, edited);
+    MIRLE_WAIT_UNTIL(RemoteData("/dav/doc.txt") == edited);
+    EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("doc.txt が変更されました。サーバーにアップロードしますか？"));
+    MIRLE_WAIT_UNTIL(Record(copy)->state == OpenFileState::Uploaded);
+    EXPECT_NE(Record(copy)->lastChange, 0);
+    EXPECT_TRUE(Logged("SUCCESS PUT \"" + copy + "\" -> \"/dav/doc.txt\""));
+
+    // "常にアップロード": asked once more, then every save goes up unasked.
+    MessageBox::SetNextChoice(COpenFileSync::kAlways);
+    Save(copy, "second");
+    MIRLE_WAIT_UNTIL(RemoteData("/dav/doc.txt") == "second");
+    MIRLE_WAIT_UNTIL(Record(copy)->state == OpenFileState::Uploaded);
+    Save(copy, "third");
+    MIRLE_WAIT_UNTIL(RemoteData("/dav/doc.txt") == "third");
+    EXPECT_EQ(MessageBox::ShownCount(), shown + 2);
+}
+
+TEST_F(OpenEditTest, CopyWithoutAProgramToOpenItSaysWhy) {
+    RemoteFile("/dav/data.unknown", "x");
+    Desktop::SetDefaultApplicationAnswer(false);
+    const std::string copy = Open("data.unknown");
+    const std::string why = "関連付けられたプログラムがなく、ツールも設定されていません";
+    MIRLE_WAIT_UNTIL(Logged("ERROR OPEN \"" + copy + "\" (" + why + ")"));
+    EXPECT_TRUE(MessageBox::LastText().startsWith(QStringLiteral("data.unknown を開けません。")));
+    EXPECT_TRUE(MessageBox::LastText().contains(QString::fromStdString(why)));
+    EXPECT_TRUE(Desktop::RecordedLaunches().empty());
+
+    // A tool that cannot start.
+    Desktop::RecordLaunches(false);
+    m_pane->SetToolPath("/nonexistent/editor");
+    Open("data.unknown");
+    MIRLE_WAIT_UNTIL(
+        Logged("ERROR OPEN \"" + copy + "\" (ツール /nonexistent/editor を起動できません)"));
+}
+
+// Closing with an edit the server does not have: each answer, and the edit
+// survives unless it was thrown away on purpose.
+TEST_F(OpenEditTest, CloseAsksAboutEditsAndKeepsUploadsOrDiscardsThem) {
+    const std::string recovered = m_data.Path() + "/mirle/recovered/doc.txt";
+    for (int answer : {COpenFileSync::kKeep, COpenFileSync::kUploadAll, COpenFileSync::kDiscard}) {
+        SCOPED_TRACE(answer);
+        fs::remove(recovered);
+        RemoteFile("/dav/doc.txt", "server");
+        const std::string copy = Open("doc.txt");
+        const int shown = MessageBox::ShownCount();
+        MessageBox::SetNextChoice(COpenFileSync::kNotNow);
+        Save(copy, "edit");
+        MIRLE_WAIT_UNTIL(MessageBox::ShownCount() == shown + 1);
+        ASSERT_EQ(Record(copy)->state, OpenFileState::Changed);
+
+        MessageBox::SetNextChoice(answer);
+        if (answer == COpenFileSync::kKeep) {
+            // The box that tells where the files went.
+            MessageBox::SetNextAnswer(QMessageBox::Ok);
+        }
+        const int before = MessageBox::ShownCount();
+        m_pane->OpenFiles().ResolveBeforeClose(nullptr);
+        EXPECT_EQ(MessageBox::ShownCount(), before + (answer == COpenFileSync::kKeep ? 2 : 1));
+        if (answer == COpenFileSync::kKeep) {
+            EXPECT_EQ(ReadFile(recovered), "edit");
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_EQ(Record(copy), nullptr);
+            EXPECT_TRUE(MessageBox::LastText().contains(
+                QString::fromStdString(m_data.Path() + "/mirle/recovered/")));
+            EXPECT_EQ(RemoteData("/dav/doc.txt"), "server");
+        } else if (answer == COpenFileSync::kUploadAll) {
+            EXPECT_EQ(RemoteData("/dav/doc.txt"), "edit");
+            EXPECT_EQ(Record(copy)->state, OpenFileState::Uploaded);
+            EXPECT_FALSE(fs::exists(recovered));
+        } else {
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_FALSE(fs::exists(recovered));
+            EXPECT_EQ(RemoteData("/dav/doc.txt"), "server");
+            EXPECT_TRUE(MessageBox::LastText().startsWith(
+                QStringLiteral("サーバーにアップロードしていない変更があります:\n  doc.txt")));
+        }
+    }
+}
+
+}  // namespace
