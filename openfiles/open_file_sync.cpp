@@ -16,20 +16,13 @@
 COpenFileSync::COpenFileSync(COpenFilePool& pool, SubmitFunction submit, QWidget* questionParent,
                              std::chrono::milliseconds settle)
     : m_pool(pool), m_submit(std::move(submit)), m_questionParent(questionParent) {
-    QPointer<COpenFileSync> self(this);
     m_watcher = std::make_unique<FileWatcher>(
-        [self](const std::string& path, const FileSnapshot& now) {
+        [this](const std::string& path, const FileSnapshot& now) {
             // From the watcher's thread to the window thread. The watcher is
-            // joined before this object goes, and a call queued for a deleted
-            // object is dropped.
+            // joined before this object goes, and a call still queued for it
+            // then is dropped with the object.
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, path, now] {
-                    if (self) {
-                        self->OnContentChanged(path, now);
-                    }
-                },
-                Qt::QueuedConnection);
+                this, [this, path, now] { OnContentChanged(path, now); }, Qt::QueuedConnection);
         },
         settle);
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QPointer>
 #include <QTableView>
 #include <string>
 
@@ -56,7 +57,8 @@ private:
     std::string SelectedPath() const;
 
     COpenFilePool& m_pool;
-    COpenFileSync* m_sync;
+    // Goes with the remote pane, which may close before this window.
+    QPointer<COpenFileSync> m_sync;
     OpenFileListModel m_model;
 };
 

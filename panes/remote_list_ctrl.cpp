@@ -307,7 +307,9 @@ void CRemoteListCtrl::OpenFetchedCopy(const Task& task) {
     std::string failure;
     if (OpenCopyWithTool(task, task.hasDefaultApplication)) {
         if (GetToolPath().empty()) {
-            failure = "関連付けられたプログラムがなく、ツールも設定されていません";
+            failure = task.openWithTool == 1
+                          ? "ツールが設定されていません"
+                          : "関連付けられたプログラムがなく、ツールも設定されていません";
         } else if (!LaunchTool(localCopy)) {
             failure = "ツール " + GetToolPath() + " を起動できません";
         }
