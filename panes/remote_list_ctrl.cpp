@@ -304,27 +304,7 @@ void CRemoteListCtrl::OpenFetchedCopy(const Task& task) {
     }
     // The look-up ran in the worker: it starts other programs and may take
     // seconds.
-    std::string failure;
-    if (OpenCopyWithTool(task, task.hasDefaultApplication)) {
-        if (GetToolPath().empty()) {
-            failure = task.openWithTool == 1
-                          ? "ツールが設定されていません"
-                          : "関連付けられたプログラムがなく、ツールも設定されていません";
-        } else if (!LaunchTool(localCopy)) {
-            failure = "ツール " + GetToolPath() + " を起動できません";
-        }
-    } else if (!Desktop::Open(localCopy)) {
-        failure = "xdg-open を起動できません";
-    }
-    if (!failure.empty()) {
-        WriteOperationLine(false, "OPEN", localCopy, LocalFailure(failure));
-        MessageBox::Notify(
-            this,
-            ToQString(RemoteBaseName(localCopy)) + QStringLiteral(" を開けません。\n") +
-                ToQString(failure) +
-                QStringLiteral("。\n（ツールは「ツール」→「オプション」で設定できます）"),
-            QMessageBox::Warning);
-    }
+    StartFile(localCopy, task.openWithTool == 1, task.hasDefaultApplication);
 }
 
 void CRemoteListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {
