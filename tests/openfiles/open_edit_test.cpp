@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,13 @@ std::vector<std::string> g_logLines;
 void CollectLine(std::int64_t, const char* text, void*) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_logLines.push_back(text);
+}
+
+std::size_t GetLines() {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return static_cast<std::size_t>(std::count_if(
+        g_logLines.begin(), g_logLines.end(),
+        [](const std::string& line) { return line.find(" GET ") != std::string::npos; }));
 }
 
 bool Logged(const std::string& line) {
@@ -106,10 +114,13 @@ protected:
         entry.SetPath("/dav/" + name);
         entry.SetType(webdav::Resource::File);
         const std::string copy = UserTempFolder() + name;
-        COpenFilePool::Instance().Remove(copy);
+        const std::size_t before = GetLines();
         m_pane->OpenEntry(entry, false);
+        // The fetch is logged by the worker; the copy is recorded when the
+        // pane retires the task.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return COpenFilePool::Instance().Lookup(copy) != nullptr; }, 10000));
+            [&] { return GetLines() > before && !TaskDispatcher::GetInstance().IsBusy(); }, 10000));
+        EXPECT_NE(COpenFilePool::Instance().Lookup(copy), nullptr);
         return copy;
     }
 
@@ -178,6 +189,24 @@ TEST_F(OpenEditTest, CopyWithoutAProgramToOpenItSaysWhy) {
     Open("data.unknown");
     MIRLE_WAIT_UNTIL(
         Logged("ERROR OPEN \"" + copy + "\" (ツール /nonexistent/editor を起動できません)"));
+}
+
+// Opening the file again fetches over the copy: an edit still only in the
+// copy is moved aside first.
+TEST_F(OpenEditTest, OpeningAgainKeepsAnEditNotYetUploaded) {
+    RemoteFile("/dav/doc.txt", "server");
+    const std::string copy = Open("doc.txt");
+    const int shown = MessageBox::ShownCount();
+    MessageBox::SetNextChoice(COpenFileSync::kNotNow);
+    Save(copy, "edit");
+    MIRLE_WAIT_UNTIL(MessageBox::ShownCount() == shown + 1);
+
+    Open("doc.txt");
+    const std::string kept = m_data.Path() + "/mirle/recovered/doc.txt";
+    MIRLE_WAIT_UNTIL(ReadFile(copy) == "server");
+    EXPECT_EQ(ReadFile(kept), "edit");
+    EXPECT_TRUE(Logged("SUCCESS 退避 \"" + copy + "\" -> \"" + kept + "\""));
+    EXPECT_EQ(Record(copy)->state, OpenFileState::Unchanged);
 }
 
 // Closing with an edit the server does not have: each answer, and the edit
