@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "log/log.h"
-#include "panes/remote_list_ctrl.h"
+#include "panes/gui/remote_list_ctrl.h"
 #include "support/apache_server.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
-#include "ui/qt_user_questions.h"
+#include "ui/gui/qt_user_questions.h"
 #include "webdav/webdav.h"
 
 namespace fs = std::filesystem;

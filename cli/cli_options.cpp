@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 #include "webdav/utils.h"
 
 namespace {

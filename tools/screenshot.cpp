@@ -23,17 +23,17 @@
 #include <memory>
 #include <string>
 
-#include "app/gui_app.h"
+#include "app/gui/gui_app.h"
 #include "app/profile.h"
-#include "log/log_list_ctrl.h"
+#include "log/gui/log_list_ctrl.h"
 #include "log/log_store.h"
-#include "panes/local_list_ctrl.h"
-#include "panes/remote_list_ctrl.h"
+#include "panes/gui/local_list_ctrl.h"
+#include "panes/gui/remote_list_ctrl.h"
 #include "support/apache_server.h"
 #include "tools/demo_content.h"
 #include "transfer/task_dispatcher.h"
-#include "ui/gui_dlg.h"
-#include "ui/qt_text.h"
+#include "ui/gui/gui_dlg.h"
+#include "widgets/qt_text.h"
 
 namespace {
 

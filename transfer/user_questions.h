@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 
 class TaskDoneTarget;
 

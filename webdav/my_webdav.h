@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 #include "webdav/webdav.h"
 
 // The program's WebDAV client, one per worker thread. On top of webdav::WebDAV

@@ -17,7 +17,7 @@
 #include <cstring>
 
 #include "platform/ascii.h"
-#include "transfer/certificate_check.h"
+#include "webdav/certificate_check.h"
 #include "webdav/server_url.h"
 #include "webdav/utils.h"
 #include "webdav/webdav.h"

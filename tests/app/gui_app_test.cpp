@@ -1,6 +1,6 @@
 // The application object itself: this program runs under a CguiApp, as the
 // real one does, instead of the plain QApplication of the other widget tests.
-#include "app/gui_app.h"
+#include "app/gui/gui_app.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <clocale>
 
 #include "app/profile.h"
-#include "ui/gui_dlg.h"
-#include "ui/task_manager_dlg.h"
+#include "ui/gui/gui_dlg.h"
+#include "ui/gui/task_manager_dlg.h"
 
 namespace {
 

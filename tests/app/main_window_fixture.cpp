@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "log/log_list_ctrl.h"
-#include "ui/site_list_dlg.h"
+#include "log/gui/log_list_ctrl.h"
+#include "ui/gui/site_list_dlg.h"
 
 namespace mainwindowtest {
 

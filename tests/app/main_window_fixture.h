@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "app/credential.h"
-#include "app/gui_app.h"
+#include "app/gui/gui_app.h"
 #include "app/profile.h"
 #include "log/log.h"
-#include "panes/file_list_ctrl.h"
+#include "panes/gui/file_list_ctrl.h"
 #include "transfer/task_dispatcher.h"
-#include "ui/dialog_script.h"
-#include "ui/gui_dlg.h"
+#include "ui/gui/gui_dlg.h"
+#include "widgets/dialog_script.h"
 
 namespace mainwindowtest {
 

@@ -1,4 +1,4 @@
-#include "log/log_list_ctrl.h"
+#include "log/gui/log_list_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "log/log.h"
 #include "support/gui_wait.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 
 namespace {
 

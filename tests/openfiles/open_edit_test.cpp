@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "log/log.h"
+#include "openfiles/gui/open_file_sync.h"
 #include "openfiles/open_file_pool.h"
-#include "openfiles/open_file_sync.h"
-#include "panes/remote_list_ctrl.h"
+#include "panes/gui/remote_list_ctrl.h"
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
@@ -26,10 +26,11 @@
 #include "support/temp_dir.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
-#include "ui/message_box.h"
-#include "ui/qt_progress_window.h"
-#include "ui/qt_user_questions.h"
+#include "ui/gui/gui_dlg.h"
+#include "ui/gui/qt_progress_window.h"
+#include "ui/gui/qt_user_questions.h"
 #include "webdav/my_webdav.h"
+#include "widgets/message_box.h"
 
 namespace {
 
@@ -89,9 +90,14 @@ protected:
         Host host;
         host.url = m_server->HttpUrl("/dav/");
         m_pane->ConnectHost(host);
+        m_keeper = CguiDlg::MakeOpenedCopyKeeper(*m_pane);
     }
 
     void TearDown() override {
+        if (m_pane) {
+            m_pane->SetOpenedCopyHooks({});
+        }
+        m_keeper.reset();
         m_pane.reset();
         TaskDispatcher::DestroyInstance();
         m_questions.reset();
@@ -141,6 +147,7 @@ protected:
     std::unique_ptr<QtUserQuestions> m_questions;
     QtProgressWindowFactory m_progressWindows;
     std::unique_ptr<CRemoteListCtrl> m_pane;
+    std::unique_ptr<COpenFileSync> m_keeper;
 };
 
 TEST_F(OpenEditTest, EditIsAskedAboutAndWrittenBackByteForByte) {
@@ -230,7 +237,7 @@ TEST_F(OpenEditTest, CloseAsksAboutEditsAndKeepsUploadsOrDiscardsThem) {
             MessageBox::SetNextAnswer(QMessageBox::Ok);
         }
         const int before = MessageBox::ShownCount();
-        m_pane->OpenFiles().ResolveBeforeClose(nullptr);
+        m_keeper->ResolveBeforeClose(nullptr);
         EXPECT_EQ(MessageBox::ShownCount(), before + (answer == COpenFileSync::kKeep ? 2 : 1));
         if (answer == COpenFileSync::kKeep) {
             EXPECT_EQ(ReadFile(recovered), "edit");

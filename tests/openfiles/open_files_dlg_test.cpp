@@ -1,4 +1,4 @@
-#include "openfiles/open_files_dlg.h"
+#include "openfiles/gui/open_files_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "openfiles/gui/open_file_sync.h"
 #include "openfiles/open_file_pool.h"
-#include "openfiles/open_file_sync.h"
 #include "platform/desktop.h"
 #include "support/gui_wait.h"
 

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "panes/entry_list_block.h"
-#include "panes/local_list_ctrl.h"
-#include "panes/remote_list_ctrl.h"
+#include "panes/gui/local_list_ctrl.h"
+#include "panes/gui/remote_list_ctrl.h"
 #include "support/apache_server.h"
 #include "support/gui_wait.h"
 #include "transfer/task_dispatcher.h"
-#include "ui/qt_progress_window.h"
-#include "ui/qt_user_questions.h"
+#include "ui/gui/qt_progress_window.h"
+#include "ui/gui/qt_user_questions.h"
 #include "webdav/my_webdav.h"
 
 namespace dragdroptest {

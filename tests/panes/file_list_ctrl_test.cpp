@@ -1,4 +1,4 @@
-#include "panes/file_list_ctrl.h"
+#include "panes/gui/file_list_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "platform/desktop.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "panes/folder_dialog.h"
-#include "ui/make_directory_dlg.h"
+#include "panes/gui/make_directory_dlg.h"
+#include "widgets/folder_dialog.h"
 
 TEST(FolderDialog, NextAnswerHookGivesOkWithTheFolderOrCancel) {
     CFolderDialog dialog;

@@ -15,12 +15,12 @@
 #include <fstream>
 
 #include "log/log.h"
-#include "panes/local_list_ctrl.h"
+#include "panes/gui/local_list_ctrl.h"
+#include "panes/gui/make_directory_dlg.h"
 #include "platform/desktop.h"
 #include "support/gui_wait.h"
-#include "ui/make_directory_dlg.h"
-#include "ui/message_box.h"
-#include "ui/qt_text.h"
+#include "widgets/message_box.h"
+#include "widgets/qt_text.h"
 
 namespace {
 

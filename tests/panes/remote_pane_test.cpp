@@ -22,21 +22,21 @@
 
 #include "log/log.h"
 #include "openfiles/open_file_pool.h"
-#include "panes/remote_list_ctrl.h"
+#include "panes/gui/make_directory_dlg.h"
+#include "panes/gui/remote_list_ctrl.h"
 #include "platform/desktop.h"
 #include "platform/temp_folder.h"
 #include "support/apache_server.h"
 #include "support/shared_apache.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/transfer_thread.h"
-#include "ui/make_directory_dlg.h"
-#include "ui/message_box.h"
-#include "ui/overwrite_dlg.h"
-#include "ui/qt_progress_window.h"
-#include "ui/qt_user_questions.h"
+#include "ui/gui/overwrite_dlg.h"
+#include "ui/gui/qt_progress_window.h"
+#include "ui/gui/qt_user_questions.h"
 #include "webdav/canned_http_server.h"
 #include "webdav/my_webdav.h"
 #include "webdav/server_url.h"
+#include "widgets/message_box.h"
 
 namespace {
 

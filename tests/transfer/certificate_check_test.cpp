@@ -1,4 +1,4 @@
-#include "transfer/certificate_check.h"
+#include "webdav/certificate_check.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -20,7 +20,7 @@
 #include "support/captured_log.h"
 #include "support/shared_apache.h"
 #include "support/test_certificates.h"
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 #include "webdav/webdav.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "transfer/certificate_trust.h"
+#include "webdav/certificate_trust.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,10 +19,10 @@
 #include "support/apache_server.h"
 #include "support/captured_log.h"
 #include "support/test_certificates.h"
-#include "transfer/certificate_check.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_done_queue.h"
 #include "transfer/transfer_thread.h"
+#include "webdav/certificate_check.h"
 #include "webdav/my_webdav.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <memory>
 
-#include "ui/message_box.h"
-#include "ui/qt_translations.h"
+#include "ui/gui/qt_translations.h"
+#include "widgets/message_box.h"
 
 namespace {
 

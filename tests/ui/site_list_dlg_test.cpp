@@ -1,4 +1,4 @@
-#include "ui/site_list_dlg.h"
+#include "ui/gui/site_list_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "support/gui_wait.h"
-#include "ui/dialog_script.h"
 #include "ui/field_rules.h"
-#include "ui/message_box.h"
-#include "ui/site_host_page.h"
-#include "ui/site_list_ctrl.h"
-#include "ui/site_property_sheet.h"
+#include "ui/gui/site_host_page.h"
+#include "ui/gui/site_list_ctrl.h"
+#include "ui/gui/site_property_sheet.h"
+#include "widgets/dialog_script.h"
+#include "widgets/message_box.h"
 
 namespace {
 

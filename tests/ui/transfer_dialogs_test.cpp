@@ -21,15 +21,15 @@
 #include "support/gui_wait.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
+#include "transfer/transfer_progress.h"
 #include "transfer/user_questions.h"
-#include "ui/certificate_dlg.h"
-#include "ui/message_box.h"
-#include "ui/overwrite_dlg.h"
-#include "ui/qt_progress_window.h"
-#include "ui/qt_text.h"
-#include "ui/qt_user_questions.h"
-#include "ui/transfer_dlg.h"
-#include "ui/transfer_progress.h"
+#include "ui/gui/certificate_dlg.h"
+#include "ui/gui/overwrite_dlg.h"
+#include "ui/gui/qt_progress_window.h"
+#include "ui/gui/qt_user_questions.h"
+#include "ui/gui/transfer_dlg.h"
+#include "widgets/message_box.h"
+#include "widgets/qt_text.h"
 
 namespace {
 

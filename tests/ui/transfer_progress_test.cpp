@@ -1,4 +1,4 @@
-#include "ui/transfer_progress.h"
+#include "transfer/transfer_progress.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "panes/icon_button.h"
 #include "support/gui_wait.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
-#include "ui/auto_resize.h"
-#include "ui/task_manager_dlg.h"
+#include "ui/gui/task_manager_dlg.h"
+#include "widgets/auto_resize.h"
+#include "widgets/icon_button.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/about_dlg.h"
+#include "update/gui/about_dlg.h"
 
 #include <gtest/gtest.h>
 

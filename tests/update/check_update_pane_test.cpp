@@ -8,13 +8,13 @@
 #include <memory>
 #include <thread>
 
+#include "log/gui/log_list_ctrl.h"
 #include "log/log.h"
-#include "log/log_list_ctrl.h"
 #include "support/gui_wait.h"
-#include "ui/message_box.h"
 #include "update/check_update_thread.h"
 #include "update/holding_http_server.h"
 #include "webdav/canned_http_server.h"
+#include "widgets/message_box.h"
 
 namespace {
 

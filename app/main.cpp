@@ -1,6 +1,0 @@
-#include "app/gui_app.h"
-
-int main(int argc, char* argv[]) {
-    CguiApp application(argc, argv);
-    return application.InitInstance() ? application.exec() : 0;
-}

@@ -1,0 +1,160 @@
+#include "panes/gui/local_list_ctrl.h"
+
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMetaObject>
+
+#include "panes/entry_list_block.h"
+#include "panes/gui/file_ole_data_source.h"
+#include "panes/gui/make_directory_dlg.h"
+#include "panes/local_folder.h"
+#include "platform/desktop.h"
+#include "webdav/operation_line.h"
+
+CLocalListCtrl::CLocalListCtrl(QWidget* parent) : CFileListCtrl(parent) {}
+
+void CLocalListCtrl::GoUp() {
+    ShowFolder(local_folder::ParentFolder(CurrentFolder()));
+}
+
+void CLocalListCtrl::ShowFolder(const std::string& path) {
+    SetCurrentFolder(path);
+    std::vector<webdav::Resource> entries;
+    // A folder that cannot be read leaves `entries` empty: the pane shows no
+    // rows and still stands at `path`.
+    local_folder::ListFolder(path, entries);
+    SetEntries(std::move(entries));
+    emit FolderShown();
+    FocusFirstEntry();
+}
+
+void CLocalListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
+    if (IsFolder(entry)) {
+        ShowFolder(entry.GetPath());
+        return;
+    }
+    StartFile(entry.GetPath(), withTool,
+              !withTool && Desktop::HasDefaultApplication(entry.GetPath()));
+}
+
+void CLocalListCtrl::NewFolder() {
+    CMakeDirectoryDlg dialog(this);
+    if (dialog.DoModal() != QDialog::Accepted) {
+        return;
+    }
+    local_folder::MakeFolder(CurrentFolder(), dialog.GetName());
+    ShowFolder(CurrentFolder());
+}
+
+void CLocalListCtrl::UploadEntries(const std::vector<webdav::Resource>&) {}
+
+void CLocalListCtrl::DownloadSelection() {}
+
+void CLocalListCtrl::UploadSelection() {
+    // Posted, so the main window reads the selection after the menu or key
+    // that asked for the upload has been handled.
+    QMetaObject::invokeMethod(
+        this, [this] { emit UploadSelectionRequested(); }, Qt::QueuedConnection);
+}
+
+void CLocalListCtrl::DeleteEntries(const std::vector<webdav::Resource>& entries) {
+    for (const webdav::Resource& entry : entries) {
+        DeleteEntry(entry);
+    }
+    ShowFolder(CurrentFolder());
+}
+
+void CLocalListCtrl::DeleteEntry(const webdav::Resource& entry) {
+    // Gone for good, without a trash: the log keeps what was deleted.
+    std::string why;
+    const bool ok = local_folder::DeleteEntry(entry.GetPath(), &why);
+    WriteOperationLine(ok, kLocalDeleteWord, entry.GetPath(), LocalFailure(why));
+}
+
+void CLocalListCtrl::RenameEntry(const std::string& path, const std::string& newName) {
+    local_folder::RenameEntry(path, newName);
+    ShowFolder(CurrentFolder());
+}
+
+std::string CLocalListCtrl::GetDisplayName(const webdav::Resource& entry) const {
+    return local_folder::FileNamePart(entry.GetPath());
+}
+
+void CLocalListCtrl::GetSelectedEntries(std::vector<webdav::Resource>& list) const {
+    list = SelectedEntries();
+}
+
+bool CLocalListCtrl::OnCommand(int id) {
+    switch (id) {
+        case kCommandCopy: {
+            std::vector<std::string> paths;
+            for (const webdav::Resource& entry : SelectedEntries()) {
+                paths.push_back(NormaliseLocalPath(entry.GetPath()));
+            }
+            if (!paths.empty()) {
+                auto* source = new CFileOleDataSource(this);
+                source->SetShellFileList(paths);
+                QGuiApplication::clipboard()->setMimeData(source);
+            }
+            return true;
+        }
+        case kCommandCut:
+        case kCommandPaste:
+            return true;
+        default:
+            return CFileListCtrl::OnCommand(id);
+    }
+}
+
+void CLocalListCtrl::BeginDrag() {
+    std::vector<webdav::Resource> entries;
+    GetSelectedEntries(entries);
+    if (entries.empty()) {
+        return;
+    }
+    std::vector<std::string> paths;
+    for (const webdav::Resource& entry : entries) {
+        paths.push_back(NormaliseLocalPath(entry.GetPath()));
+    }
+    CFileOleDataSource* source = NewDragData();
+    source->SetShellFileList(paths);
+    // The drag owns its data from here on.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(source);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+Qt::DropAction CLocalListCtrl::OnDragEnter(const QMimeData*, Qt::KeyboardModifiers, const QPoint&) {
+    return Qt::IgnoreAction;
+}
+
+Qt::DropAction CLocalListCtrl::OnDragOver(const QMimeData* mime, Qt::KeyboardModifiers,
+                                          const QPoint&) {
+    return HasEntryList(mime) ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+bool CLocalListCtrl::OnDrop(const QMimeData* mime, Qt::DropAction, const QPoint&) {
+    if (!HasEntryList(mime)) {
+        return false;
+    }
+    // The main window downloads the remote pane's selection; the list
+    // itself is not read.
+    emit DownloadRequested();
+    return true;
+}
+
+void CLocalListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {
+    if (withSelection) {
+        AddMenuCommand(menu, kCommandOpen, true);
+        AddMenuCommand(menu, kCommandOpenWithTool);
+        menu.addSeparator();
+        AddMenuCommand(menu, kCommandUpload);
+        menu.addSeparator();
+        AddMenuCommand(menu, kCommandDelete);
+    } else {
+        AddMenuCommand(menu, kCommandMakeFolder);
+        AddMenuCommand(menu, kCommandRefresh);
+    }
+}
