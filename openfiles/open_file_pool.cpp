@@ -79,7 +79,8 @@ bool COpenFilePool::NoteContent(const std::string& localPath, const FileSnapshot
 
 void COpenFilePool::CheckAllNow(std::int64_t when) {
     for (auto& [path, file] : m_files) {
-        if (file.HasUnsavedEdit()) {
+        // Without the fetched content's hash nothing can be told.
+        if (file.HasUnsavedEdit() || file.serverSha256.empty()) {
             continue;
         }
         const auto now = SnapshotFile(path);

@@ -100,6 +100,7 @@ public:
     bool NoteContent(const std::string& localPath, const FileSnapshot& now, std::int64_t when);
     // Hashes every copy now and notes what differs, so that an edit saved
     // just before the program closes counts although no watcher saw it yet.
+    // A copy whose fetched content is unknown is left as it is.
     void CheckAllNow(std::int64_t when);
     // The local paths of the copies holding an edit the server does not have.
     std::vector<std::string> UnsavedCopies() const;

@@ -301,7 +301,10 @@ void CRemoteListCtrl::OpenFetchedCopy(const Task& task) {
             return;
         }
     } else {
-        m_openFiles.Add(COpenFile(localCopy, task.sources.front().GetPath()));
+        COpenFile file(localCopy, task.sources.front().GetPath());
+        file.fetched = task.fetched;
+        file.serverSha256 = task.fetched.sha256;
+        m_openFiles.Add(file);
     }
     // The look-up ran in the worker: it starts other programs and may take
     // seconds.
