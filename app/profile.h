@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "webdav/endpoint.h"
+
 // One saved host.
 class Host {
 public:
@@ -17,13 +19,16 @@ public:
     std::string storedPassword;  // the Password value exactly as read from the file
     std::string localDir;
     std::string remoteDir;
+
+    // What a session needs to reach this host through `proxy`: the URL and
+    // the credentials, nothing of the rest.
+    webdav::Endpoint MakeEndpoint(const webdav::Proxy& proxy) const {
+        return webdav::Endpoint{url, username, password, proxy};
+    }
 };
 
-struct ProxySettings {
-    std::string host;
-    int port = 0;
-    std::string username;
-    std::string password;        // clear text, memory only
+// The proxy as the settings file holds it.
+struct ProxySettings : webdav::Proxy {
     std::string storedPassword;  // the Password value of [Proxy] as read from the file
 };
 

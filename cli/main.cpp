@@ -25,13 +25,13 @@
 #include "cli/cli_options.h"
 #include "cli/remote_commands.h"
 #include "log/log.h"
+#include "platform/file_version_info.h"
 #include "transfer/task.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_done_queue.h"
 #include "transfer/task_notify.h"
 #include "transfer/transfer_thread.h"
 #include "transfer/user_questions.h"
-#include "update/file_version_info.h"
 #include "webdav/certificate_check.h"
 #include "webdav/certificate_trust.h"
 #include "webdav/my_webdav.h"
@@ -410,9 +410,9 @@ int main(int argc, char* argv[]) {
     webdav::WebDAV::Init();
 
     Task task;
-    task.host.url = options.url;
-    task.host.username = options.user;
-    task.host.password = options.password;
+    task.endpoint.url = options.url;
+    task.endpoint.username = options.user;
+    task.endpoint.password = options.password;
     const std::string urlFolder = UrlPath(options.url);
     // The tasks of the operations that take one task per entry.
     std::vector<Task> tasks;
@@ -486,7 +486,7 @@ int main(int argc, char* argv[]) {
                         return RemoteType(probe, path);
                     });
                     for (Task& each : tasks) {
-                        each.host = task.host;
+                        each.endpoint = task.endpoint;
                     }
                     break;
                 case CliOperation::None:

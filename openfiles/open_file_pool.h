@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile.h"
 #include "platform/file_digest.h"
+#include "webdav/endpoint.h"
 #include "webdav/validators.h"
 
 // Where an opened copy stands against the server's file.
@@ -46,8 +46,7 @@ public:
     std::string remotePath;
     // The server it came from, for writing it back there whatever the remote
     // pane is connected to by then.
-    Host host;
-    ProxySettings proxy;
+    webdav::Endpoint endpoint;
     // The copy right after the fetch.
     FileSnapshot fetched;
     // The content the server holds as far as this run knows: the fetched

@@ -133,7 +133,7 @@ std::string ListingFailureText(const Task& task, bool cancelled) {
         return {};
     }
     const std::string cause = "\n(" + webdav::FailureCause(task.failure) + ")";
-    const std::string host = ShownHost(task.host.url);
+    const std::string host = ShownHost(task.endpoint.url);
     switch (webdav::GroupOf(task.failure)) {
         case webdav::FailureGroup::None:
             return {};

@@ -40,7 +40,7 @@ bool LocalEntryExists(const std::string& path) {
 void CTransferThread::DownloadTask() {
     std::vector<Node> top;
     for (const webdav::Resource& source : m_task.sources) {
-        if (IsCancelled()) {
+        if (WasCancelled()) {
             return;
         }
         Node node(source);
@@ -51,7 +51,7 @@ void CTransferThread::DownloadTask() {
         }
         top.push_back(std::move(node));
     }
-    if (IsCancelled()) {
+    if (WasCancelled()) {
         return;
     }
     // Without a local folder the files would land relative to "/".
@@ -63,7 +63,7 @@ void CTransferThread::DownloadTask() {
 }
 
 void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& branch) {
-    if (IsCancelled() || node.unsafeName) {
+    if (WasCancelled() || node.unsafeName) {
         return;
     }
     const std::string& folder = node.resource.GetPath();
@@ -106,7 +106,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
     std::filesystem::create_directories(folder, ignored);
 
     for (const Node& node : list) {
-        if (IsCancelled()) {
+        if (WasCancelled()) {
             break;
         }
         const std::string& remote = node.resource.GetPath();
@@ -155,7 +155,7 @@ void CTransferThread::OpenTask() {
     if (const auto copy = SnapshotFile(m_task.destinations.front().GetPath())) {
         m_task.fetched = *copy;
     }
-    if (!IsCancelled()) {
+    if (!WasCancelled()) {
         LookUpDefaultApplication();
     }
 }

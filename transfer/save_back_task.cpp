@@ -51,7 +51,7 @@ void CTransferThread::SaveBackTask() {
         conflict = !ok && m_dav.lastStatusValue == 412;
     }
     std::string target = remote;
-    if (conflict && !IsCancelled()) {
+    if (conflict && !WasCancelled()) {
         const int choice = AskConflict(remote);
         if (choice == static_cast<int>(ConflictAnswer::Overwrite)) {
             ok = m_dav.Put(remote, local);
@@ -99,7 +99,7 @@ int CTransferThread::AskConflict(const std::string& remote) {
 
 std::string CTransferThread::FreeConflictPath(const std::string& remote) {
     const std::time_t now = std::time(nullptr);
-    for (int attempt = 1; attempt <= kConflictNameAttempts && !IsCancelled(); ++attempt) {
+    for (int attempt = 1; attempt <= kConflictNameAttempts && !WasCancelled(); ++attempt) {
         const std::string candidate = ConflictCopyPath(remote, now, attempt);
         if (TargetPresence(candidate) == Presence::Absent) {
             return candidate;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
 #include "platform/file_digest.h"
+#include "webdav/endpoint.h"
 #include "webdav/failure.h"
 #include "webdav/resource.h"
 #include "webdav/validators.h"
@@ -37,7 +37,7 @@ enum class SaveBackResult : std::int32_t {
 };
 
 // One self-contained unit of server work: what to do, on which entries,
-// towards which target, with which host and proxy. Remote paths are absolute
+// towards which target, on which server (and through which proxy). Remote paths are absolute
 // and unescaped, local paths absolute.
 class Task {
 public:
@@ -49,12 +49,11 @@ public:
     virtual ~Task() = default;
 
     std::string id;  // decimal text given by the dispatcher; empty until queued
-    Host host;
+    webdav::Endpoint endpoint;
     TaskKind kind = TaskKind::Unknown;
     std::int32_t openWithTool = 0;  // Open only: 1 = open with the external tool
     std::vector<webdav::Resource> sources;
     std::vector<webdav::Resource> destinations;
-    ProxySettings proxy;
     // Open: the server's ETag and Last-Modified of the fetched file, set by
     // the worker. A save-back upload: the version the copy was made from when
     // it starts, the version written when it ends.

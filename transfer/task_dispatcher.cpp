@@ -9,7 +9,9 @@
 
 namespace {
 
-TaskDispatcher* g_instance = nullptr;
+// Owns the process-wide instance; a run that never called DestroyInstance
+// still has its workers stopped at exit.
+std::unique_ptr<TaskDispatcher> g_instance;
 
 }  // namespace
 
@@ -24,14 +26,13 @@ TaskDispatcher::~TaskDispatcher() {
 
 TaskDispatcher& TaskDispatcher::GetInstance() {
     if (g_instance == nullptr) {
-        g_instance = new TaskDispatcher();
+        g_instance = std::make_unique<TaskDispatcher>();
     }
     return *g_instance;
 }
 
 void TaskDispatcher::DestroyInstance() {
-    delete g_instance;
-    g_instance = nullptr;
+    g_instance.reset();
 }
 
 void TaskDispatcher::SetWorkerFactory(WorkerFactory workerFactory) {
@@ -154,8 +155,13 @@ void TaskDispatcher::RemoveFromQueue(const std::string& id) {
 
 void TaskDispatcher::DestroyProgressWindow(std::uint32_t workerId) {
     auto found = m_progressWindows.find(workerId);
-    if (found != m_progressWindows.end() && found->second != nullptr) {
-        found->second->Destroy();
-        found->second.reset();
+    if (found == m_progressWindows.end()) {
+        return;
+    }
+    // Out of the map before Destroy, which may run the window toolkit.
+    std::unique_ptr<ProgressWindow> window = std::move(found->second);
+    m_progressWindows.erase(found);
+    if (window != nullptr) {
+        window->Destroy();
     }
 }

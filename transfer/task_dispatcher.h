@@ -39,7 +39,8 @@ public:
     virtual ~TaskDispatcher();
 
     // The process-wide instance, made on first use. DestroyInstance deletes it
-    // at exit; a later GetInstance would make a fresh one.
+    // at exit, while the window toolkit is still up; a later GetInstance would
+    // make a fresh one. One never destroyed goes with the program's statics.
     static TaskDispatcher& GetInstance();
     static void DestroyInstance();
 
@@ -103,7 +104,8 @@ private:
     std::int64_t m_nextId = 0;
     // Entries holding null count as absent.
     std::map<std::uint32_t, std::unique_ptr<TaskWorker>> m_workers;
-    // Entries are set to null, never erased.
+    // One entry per registered worker that has its window open; the entry
+    // goes when the window is closed.
     std::map<std::uint32_t, std::unique_ptr<ProgressWindow>> m_progressWindows;
     WorkerFactory m_workerFactory;
     ProgressWindowFactory* m_progressWindowFactory = nullptr;

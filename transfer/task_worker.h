@@ -36,7 +36,7 @@ public:
     std::uint32_t GetThreadId() const { return m_threadId; }
     TaskDoneTarget* GetNotifyTarget() const { return m_notifyTarget; }
 
-    // Takes its own copy of the task, with the task's host and proxy, and the
+    // Takes its own copy of the task, with the server it names, and the
     // message number to report when done. Called before Start.
     virtual void Prepare(const Task& task, std::uint32_t doneMessage) = 0;
 

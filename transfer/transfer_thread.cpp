@@ -1,8 +1,8 @@
 #include "transfer/transfer_thread.h"
 
+#include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
-#include "update/file_version_info.h"
 #include "webdav/operation_line.h"
 #include "webdav/server_url.h"
 
@@ -14,19 +14,16 @@ CTransferThread::~CTransferThread() {
     Join();
 }
 
-void CTransferThread::Prepare(const Task& task, std::uint32_t doneMessage) {
+// The end is reported through the notify target (PostTaskDone), which knows
+// its own message; the number is not needed here.
+void CTransferThread::Prepare(const Task& task, std::uint32_t /*doneMessage*/) {
     m_task = task;
-    m_proxy = task.proxy;
-    m_host = task.host;
-    m_doneMessage = doneMessage;
 }
 
 void CTransferThread::RequestCancel() {
-    m_cancelFlag.exchange(1);
-    m_dav.RequestCancel();
-    // The block flag is seen only when data flows; a request that waits on a
-    // silent or dripping server is ended through its connection. A cancelled
-    // worker is finished, so every later request fails at once as well.
+    // Ends a request that waits on a silent or dripping server through its
+    // connection, not only at the next block of data. A cancelled worker is
+    // finished, so every later request fails at once as well.
     m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
@@ -39,11 +36,7 @@ void CTransferThread::RequestCancel() {
 }
 
 bool CTransferThread::WasCancelled() const {
-    return m_cancelFlag.load() != 0;
-}
-
-bool CTransferThread::IsCancelled() const {
-    return m_cancelFlag.load() != 0;
+    return m_dav.IsAborted();
 }
 
 std::string CTransferThread::GetTitle() const {
@@ -78,16 +71,18 @@ void CTransferThread::Run() {
 
 bool CTransferThread::ConnectToHost() {
     const std::string agent = UserAgent();
-    m_dav.SetProxy(m_proxy.host, m_proxy.port, m_proxy.username, m_proxy.password);
-    m_dav.SetUserName(m_host.username);
-    m_dav.SetPassword(m_host.password);
+    const webdav::Endpoint& endpoint = m_task.endpoint;
+    m_dav.SetProxy(endpoint.proxy.host, endpoint.proxy.port, endpoint.proxy.username,
+                   endpoint.proxy.password);
+    m_dav.SetUserName(endpoint.username);
+    m_dav.SetPassword(endpoint.password);
     m_dav.SetCertificateAsker(
         [this](const ServerCertificateFacts& facts) { return AskCertificate(facts); });
-    if (!m_dav.Connect(m_host.url)) {
+    if (!m_dav.Connect(endpoint.url)) {
         m_task.failure = m_dav.GetLastFailure();
         // A cancel during the connect is no failure to report.
-        if (!IsCancelled()) {
-            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(m_host.url),
+        if (!WasCancelled()) {
+            WriteOperationLine(false, "CONNECT", webdav::UrlWithoutUserInfo(endpoint.url),
                                m_task.failure);
         }
         return false;
@@ -170,9 +165,9 @@ int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
         std::lock_guard<std::mutex> lock(m_questionLock);
         m_openQuestion = answer;
     }
-    // RequestCancel sets its flag before it looks for an open question, so a
+    // RequestCancel aborts the session before it looks for an open question, so a
     // cancel either finds this question or is seen here.
-    if (IsCancelled() || m_questions == nullptr) {
+    if (WasCancelled() || m_questions == nullptr) {
         answer->Cancel();
     } else {
         put();

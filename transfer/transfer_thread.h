@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile.h"
 #include "transfer/task.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
@@ -39,11 +37,13 @@ public:
     ~CTransferThread() override;
 
     void Prepare(const Task& task, std::uint32_t doneMessage) override;
-    // Sets the worker's own flag (it stays set), ends the request in flight
-    // at once (WebDAV::Abort) and fails every later one, and answers a
-    // question the worker waits on with "cancel", so that a worker never keeps
-    // its owner waiting on the server or on a dialog.
+    // Aborts the worker's session (WebDAV::Abort), which is the worker's one
+    // cancel state: it ends the request in flight at once, stops a transfer
+    // at its next block and fails every later request, and it stays set.
+    // Then answers a question the worker waits on with "cancel", so that a
+    // worker never keeps its owner waiting on the server or on a dialog.
     void RequestCancel() override;
+    // Any thread; the worker's own walks look at it between steps.
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
     Task TakeTask() override { return std::move(m_task); }
@@ -79,7 +79,6 @@ private:
     bool ConnectToHost();
     void RunTask();
     void SetTitle(const std::string& title);
-    bool IsCancelled() const;
 
     // Puts a question to the user and waits for the answer or a cancel.
     int Ask(bool overwriteQuestion, TaskDoneTarget* owner, const std::string& text);
@@ -133,10 +132,6 @@ private:
     MyWebDAV m_dav;
     UserQuestions* const m_questions;
     Task m_task;
-    std::uint32_t m_doneMessage = 0;
-    Host m_host;
-    ProxySettings m_proxy;
-    std::atomic<int> m_cancelFlag{0};
 
     mutable std::mutex m_lock;  // guards the three strings
     std::string m_title;

@@ -42,11 +42,11 @@ void CTransferThread::UploadTask() {
     }
     std::vector<Node> top;
     std::vector<LocalSkip> skipped;
-    const auto cancelled = [this] { return IsCancelled(); };
+    const auto cancelled = [this] { return WasCancelled(); };
     for (const webdav::Resource& source : m_task.sources) {
         // A cancel still lets the walk below start: it makes the base folder
         // and stops at its first test.
-        if (IsCancelled()) {
+        if (WasCancelled()) {
             break;
         }
         Node node(source);
@@ -87,7 +87,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
     std::set<std::string> present;
 
     for (const Node& node : list) {
-        if (IsCancelled()) {
+        if (WasCancelled()) {
             break;
         }
         const std::string name = LocalBaseName(node.resource.GetPath());
@@ -106,7 +106,7 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 listed = true;
                 namesKnown = ListTargetNames(folder, present);
                 namesFailure = m_dav.GetLastFailure();
-                if (IsCancelled()) {
+                if (WasCancelled()) {
                     break;
                 }
             }

@@ -2,8 +2,8 @@
 
 #include "log/log.h"
 #include "platform/code_page.h"
+#include "platform/file_version_info.h"
 #include "update/build_config.h"
-#include "update/file_version_info.h"
 
 namespace {
 

@@ -13,13 +13,11 @@ bool MyWebDAV::GetList(const std::string& path, webdav::Resource** array, unsign
 }
 
 bool MyWebDAV::Get(const std::string& remotePath, const std::string& localFile) {
-    cancelFlag.exchange(0);
     bytesDone.store(0, std::memory_order_relaxed);
     return webdav::WebDAV::Get(EscapePath(remotePath), localFile);
 }
 
 bool MyWebDAV::Put(const std::string& remotePath, const std::string& localFile) {
-    cancelFlag.exchange(0);
     bytesDone.store(0, std::memory_order_relaxed);
     return webdav::WebDAV::Put(EscapePath(remotePath), localFile);
 }
@@ -59,7 +57,7 @@ int MyWebDAV::CountBlock(std::uint32_t length, int goOn) {
     // One writer: a plain load and store keep the counter whole for the reader.
     bytesDone.store(bytesDone.load(std::memory_order_relaxed) + static_cast<std::int64_t>(length),
                     std::memory_order_relaxed);
-    return cancelFlag.exchange(0) != 0 ? -1 : goOn;
+    return IsAborted() ? -1 : goOn;
 }
 
 int MyWebDAV::OnBytesDone(const void*, std::uint32_t length) {
@@ -78,8 +76,4 @@ int MyWebDAV::OnStatusValue(std::int64_t value) {
 bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {
     return DecideServerCertificate(GetHost(), static_cast<int>(GetPort()), cert, chain,
                                    m_certificateAsker);
-}
-
-void MyWebDAV::RequestCancel() {
-    cancelFlag.exchange(1);
 }

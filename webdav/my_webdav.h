@@ -11,8 +11,9 @@
 // The program's WebDAV client, one per worker thread. On top of webdav::WebDAV
 // it takes remote paths in the program's plain form (unescaped, program code
 // page) and converts them to escaped UTF-8; it counts the bytes of the running
-// transfer for the progress window; and it carries the cancel flag that the
-// per-block callbacks poll.
+// transfer for the progress window; and once the session is aborted (Abort,
+// from any thread) it stops a transfer at its next block as well, for the
+// case where the connection itself could not be shut.
 //
 // It writes no log lines itself: the worker writes one per operation after the
 // call (FormatOperationLine, webdav/operation_line.h), since only the worker
@@ -27,7 +28,7 @@ public:
     void SetUserAgent(const std::string& userAgent) override;
 
     bool GetList(const std::string& path, webdav::Resource** array, unsigned* count) override;
-    // Clears the cancel flag and bytesDone first; `localFile` passes unchanged.
+    // Clears bytesDone first; `localFile` passes unchanged.
     bool Get(const std::string& remotePath, const std::string& localFile) override;
     bool Put(const std::string& remotePath, const std::string& localFile) override;
     bool MakeCollection(const std::string& path) override;
@@ -49,9 +50,6 @@ public:
     void SetCertificateAsker(CertificateAsker ask) { m_certificateAsker = std::move(ask); }
     bool OnServerCertificate(X509* cert, STACK_OF(X509) * chain) override;
 
-    // Asks the running transfer to stop at its next block. Any thread.
-    void RequestCancel();
-
     // Written by the worker thread only and read without a lock by the
     // progress window's timer on the window thread: atomics so that the
     // reader never sees half of a 64-bit value (relaxed order is enough, the
@@ -62,9 +60,6 @@ public:
     // worker sets it to 0 before a request whose 404 it must tell from the
     // other failures (no answer at all leaves the 0).
     std::int64_t lastStatusValue = 0;
-    // Non-zero asks the transfer to stop; only ever exchanged, so a request
-    // made between two blocks is seen by exactly one callback.
-    std::atomic<int> cancelFlag{0};
 
 private:
     int CountBlock(std::uint32_t length, int goOn);

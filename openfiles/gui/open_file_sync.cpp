@@ -37,8 +37,7 @@ bool COpenFileSync::Track(const Task& openTask) {
         return false;
     }
     COpenFile file(openTask.destinations.front().GetPath(), openTask.sources.front().GetPath());
-    file.host = openTask.host;
-    file.proxy = openTask.proxy;
+    file.endpoint = openTask.endpoint;
     file.fetched = openTask.fetched;
     file.serverSha256 = openTask.fetched.sha256;
     file.remoteVersion = openTask.remoteVersion;
@@ -127,8 +126,7 @@ void COpenFileSync::Upload(const std::string& localPath) {
     Task task;
     task.kind = TaskKind::Upload;
     task.saveBack = true;
-    task.host = file->host;
-    task.proxy = file->proxy;
+    task.endpoint = file->endpoint;
     task.remoteVersion = file->remoteVersion;
     webdav::Resource source;
     source.SetPath(localPath);

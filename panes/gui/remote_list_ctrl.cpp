@@ -207,8 +207,7 @@ void CRemoteListCtrl::DownloadSelectionTo(const std::string& folder) {
 
 void CRemoteListCtrl::SubmitTask(const Task& task) {
     Task copy = task;
-    copy.host = m_host;
-    copy.proxy = m_proxy;
+    copy.endpoint = m_host.MakeEndpoint(m_proxy);
     m_dispatcher.SetNotifyTarget(this);
     m_dispatcher.AddTask(copy);
 }

@@ -150,7 +150,7 @@ TEST(RemotePaneTasks, AFailedListingTellsWhyWithoutThePassword) {
     using webdav::Failure;
     using webdav::FailureKind;
     Task listing = MakeListingTask("/dav/sub/");
-    listing.host.url = "https://user:secret@dav.example:8443/dav/";
+    listing.endpoint.url = "https://user:secret@dav.example:8443/dav/";
     struct Case {
         Failure failure;
         bool cancelled;

@@ -282,9 +282,9 @@ TEST_F(CertificateTrustTest, WorkerAsksTheWindowAndACancelEndsTheWait) {
     webdav::WebDAV::Init();
     Task task;
     task.kind = TaskKind::ChangeFolder;
-    task.host.url = s_server->HttpsUrl("/basic/");
-    task.host.username = ApacheServer::kUser;
-    task.host.password = ApacheServer::kPassword;
+    task.endpoint.url = s_server->HttpsUrl("/basic/");
+    task.endpoint.username = ApacheServer::kUser;
+    task.endpoint.password = ApacheServer::kPassword;
     webdav::Resource folder;
     folder.SetPath("/basic/");
     folder.SetType(webdav::Resource::Collection);

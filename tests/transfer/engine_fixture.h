@@ -216,7 +216,7 @@ inline Task MakeTask(TaskKind kind, const std::string& url, std::vector<webdav::
                      std::vector<webdav::Resource> destinations = {}) {
     Task task;
     task.kind = kind;
-    task.host.url = url;
+    task.endpoint.url = url;
     task.sources = std::move(sources);
     task.destinations = std::move(destinations);
     return task;

@@ -231,8 +231,8 @@ TEST_P(ServersTest, BasicAuthenticationLetsOnlyTheRightPasswordIn) {
                         ? MakeTask(kind, server->HttpUrl("/basic/"), {Entry(file, false)},
                                    {Entry("/basic/", true)})
                         : MakeTask(kind, server->HttpUrl("/basic/"), {Entry("/basic/", true)});
-        made.host.username = ApacheServer::kUser;
-        made.host.password = password;
+        made.endpoint.username = ApacheServer::kUser;
+        made.endpoint.password = password;
         return made;
     };
 

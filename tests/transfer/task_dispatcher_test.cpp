@@ -159,7 +159,7 @@ void CollectLine(std::int64_t, const char* text, void*) {
 Task MakeTask(TaskKind kind, const std::string& path = "/dav/") {
     Task task;
     task.kind = kind;
-    task.host.url = "http://127.0.0.1:1/dav/";
+    task.endpoint.url = "http://127.0.0.1:1/dav/";
     webdav::Resource source;
     source.SetPath(path);
     source.SetType(webdav::Resource::Collection);
@@ -248,7 +248,7 @@ TEST_F(DispatcherTest, IdsQueueOrderAndOneTransferAtATime) {
     EXPECT_EQ(dispatcher.GetQueueCount(), 3u);
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(workers[0]->prepared.id, "0");
-    EXPECT_EQ(workers[0]->prepared.host.url, "http://127.0.0.1:1/dav/");
+    EXPECT_EQ(workers[0]->prepared.endpoint.url, "http://127.0.0.1:1/dav/");
     EXPECT_EQ(workers[0]->doneMessage, WM_TASK_DONE);
     EXPECT_TRUE(dispatcher.IsBusy());
 

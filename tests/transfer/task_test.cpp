@@ -46,13 +46,13 @@ TEST(TaskTest, DefaultAndCopy) {
     EXPECT_EQ(task.openWithTool, 0);
     EXPECT_TRUE(task.sources.empty());
     EXPECT_TRUE(task.destinations.empty());
-    EXPECT_TRUE(task.host.url.empty());
-    EXPECT_EQ(task.proxy.port, 0);
+    EXPECT_TRUE(task.endpoint.url.empty());
+    EXPECT_EQ(task.endpoint.proxy.port, 0);
 
     task.kind = TaskKind::Open;
     task.openWithTool = 1;
-    task.host.url = "http://127.0.0.1:8080/dav/";
-    task.proxy.host = "proxy";
+    task.endpoint.url = "http://127.0.0.1:8080/dav/";
+    task.endpoint.proxy.host = "proxy";
     webdav::Resource remote;
     remote.SetPath("/dav/a.txt");
     task.sources.push_back(remote);
@@ -61,8 +61,8 @@ TEST(TaskTest, DefaultAndCopy) {
     task.sources[0].SetPath("/changed");
     EXPECT_EQ(copy.kind, TaskKind::Open);
     EXPECT_EQ(copy.openWithTool, 1);
-    EXPECT_EQ(copy.host.url, "http://127.0.0.1:8080/dav/");
-    EXPECT_EQ(copy.proxy.host, "proxy");
+    EXPECT_EQ(copy.endpoint.url, "http://127.0.0.1:8080/dav/");
+    EXPECT_EQ(copy.endpoint.proxy.host, "proxy");
     ASSERT_EQ(copy.sources.size(), 1u);
     EXPECT_EQ(copy.sources[0].GetPath(), "/dav/a.txt");
 }

@@ -26,10 +26,10 @@ TEST(MyWebDav, BytesDoneCarriesPastFourGiB) {
     EXPECT_EQ(dav.bytesDone, 0x200000000);
     EXPECT_EQ(dav.bytesTotal, 10'000'000'000);
 
-    dav.RequestCancel();
+    // An aborted session stops every block from then on.
+    dav.Abort();
     EXPECT_EQ(dav.OnBytesMore(nullptr, 1), -1);
-    EXPECT_EQ(dav.OnBytesMore(nullptr, 1), 1) << "a cancel is seen once";
-    dav.RequestCancel();
+    EXPECT_EQ(dav.OnBytesMore(nullptr, 1), -1) << "a cancel stays";
     EXPECT_EQ(dav.OnBytesDone(nullptr, 1), -1);
     EXPECT_EQ(dav.bytesDone, 0x200000003);
     EXPECT_EQ(dav.OnStatusValue(207), 0);

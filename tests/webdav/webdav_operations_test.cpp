@@ -141,13 +141,13 @@ TEST_F(ApacheTest, NamesNeedingEscapesRoundTrip) {
 
 // --- Cancel --------------------------------------------------------------------
 
-// Asks for a cancel from inside the transfer, as the progress window's button
-// would between two blocks.
+// Cancels from inside the transfer, as the progress window's button would
+// between two blocks.
 class CancellingDav : public MyWebDAV {
 public:
     int OnBytesDone(const void* data, std::uint32_t length) override {
         if (++blocks == cancelAtBlock) {
-            RequestCancel();
+            Abort();
         }
         return MyWebDAV::OnBytesDone(data, length);
     }
@@ -167,15 +167,14 @@ TEST_F(ApacheTest, CancelledDownloadKeepsTheEarlierFileAndLeavesNoPart) {
     EXPECT_EQ(FormatOperationLine(ok, "GET", "/dav/big.bin", m_local.Path("big.bin"),
                                   dav.GetLastFailure()),
               "ERROR GET \"/dav/big.bin\" -> \"" + m_local.Path("big.bin") + "\" (cancelled)");
-    EXPECT_EQ(dav.cancelFlag, 0) << "the callback took the request";
     EXPECT_LT(dav.bytesDone, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), "earlier contents");
     EXPECT_EQ(m_local.Names(), std::vector<std::string>{"big.bin"}) << "no partial file";
 
-    // The session goes on working after the abandoned response.
-    dav.cancelAtBlock = -1;
-    ASSERT_TRUE(dav.Get("/dav/big.bin", m_local.Path("big.bin")));
-    EXPECT_EQ(ReadFile(m_local.Path("big.bin")), data);
+    // The cancel stays: a later download fails too and leaves the file alone.
+    EXPECT_FALSE(dav.Get("/dav/big.bin", m_local.Path("big.bin")));
+    EXPECT_EQ(dav.GetLastFailure().kind, webdav::FailureKind::Cancelled);
+    EXPECT_EQ(ReadFile(m_local.Path("big.bin")), "earlier contents");
     EXPECT_EQ(m_local.Names(), std::vector<std::string>{"big.bin"});
 }
 
@@ -191,20 +190,19 @@ TEST_F(ApacheTest, CancelledUploadFails) {
               "ERROR PUT \"" + m_local.Path("big.bin") + "\" -> \"/dav/big.bin\" (cancelled)");
     EXPECT_NE(ReadFile(m_server->LocalPath("/dav/big.bin")), data);
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), data) << "the local file is only read";
-
-    dav.cancelAtBlock = -1;
-    ASSERT_TRUE(dav.Put("/dav/big.bin", m_local.Path("big.bin")));
-    EXPECT_EQ(ReadFile(m_server->LocalPath("/dav/big.bin")), data);
 }
 
-TEST_F(ApacheTest, CancelBeforeATransferIsWipedByIt) {
+TEST_F(ApacheTest, CancelBeforeATransferFailsIt) {
     MyWebDAV dav;
     ASSERT_TRUE(ConnectDav(dav));
     WriteFile(m_local.Path("a"), Pattern(200000));
-    dav.RequestCancel();
-    EXPECT_TRUE(dav.Put("/dav/a", m_local.Path("a")));
-    dav.RequestCancel();
-    EXPECT_TRUE(dav.Get("/dav/a", m_local.Path("b")));
+    WriteFile(m_server->LocalPath("/dav/b"), "on the server");
+    dav.Abort();
+    EXPECT_FALSE(dav.Put("/dav/a", m_local.Path("a")));
+    EXPECT_FALSE(fs::exists(m_server->LocalPath("/dav/a")));
+    EXPECT_FALSE(dav.Get("/dav/b", m_local.Path("b")));
+    EXPECT_EQ(dav.GetLastFailure().kind, webdav::FailureKind::Cancelled);
+    EXPECT_EQ(m_local.Names(), std::vector<std::string>{"a"}) << "nothing written";
 }
 
 // --- Redirects -------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "update/file_version_info.h"
+#include "platform/file_version_info.h"
 #include "widgets/qt_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "update/file_version_info.h"
+#include "platform/file_version_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/build_version.h"
 #include "platform/executable_path.h"
-#include "update/build_config.h"
 
 namespace {
 

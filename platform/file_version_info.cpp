@@ -1,4 +1,4 @@
-#include "update/file_version_info.h"
+#include "platform/file_version_info.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/build_version.h"
 #include "platform/executable_path.h"
-#include "update/build_config.h"
 
 namespace {
 
