@@ -106,6 +106,7 @@ bool Profile::Load(const std::string& path) {
     }
 
     toolPath = file.GetString(kGeneralSection, "ToolPath");
+    keepModifiedTime = file.GetInt(kGeneralSection, "KeepModifiedTime", 1) != 0;
 
     proxy.host = file.GetString(kProxySection, "Host");
     proxy.port = ParseLeadingInt(file.GetString(kProxySection, "Port"));
@@ -164,6 +165,7 @@ bool Profile::Save(const std::string& path, std::string* error) const {
     }
 
     file.SetValue(kGeneralSection, "ToolPath", toolPath);
+    file.SetValue(kGeneralSection, "KeepModifiedTime", keepModifiedTime ? "1" : "0");
 
     file.SetValue(kProxySection, "Host", proxy.host);
     file.SetValue(kProxySection, "Port", std::to_string(proxy.port));

@@ -56,6 +56,9 @@ public:
 
     std::vector<Host> hosts;
     std::string toolPath;
+    // Downloaded files take the server's modification time (General,
+    // KeepModifiedTime; a file without the key keeps it).
+    bool keepModifiedTime = true;
     ProxySettings proxy;
     std::string masterPassword;
     bool masterPasswordKnown = false;

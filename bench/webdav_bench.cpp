@@ -29,7 +29,7 @@ long ResidentKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
+        if (line.starts_with(field)) {
             return std::atol(line.c_str() + std::char_traits<char>::length(field));
         }
     }

@@ -3,14 +3,6 @@
 #include "webdav/certificate_trust.h"
 #include "webdav/utils.h"
 
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-}  // namespace
-
 bool ParseOverwriteAnswer(const std::string& word, OverwriteAnswer& answer) {
     if (word == "yes") {
         answer = OverwriteAnswer::Overwrite;
@@ -58,7 +50,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         std::string name = arg;
         std::string value;
         bool hasValue = false;
-        if (StartsWith(arg, "--")) {
+        if (arg.starts_with("--")) {
             const std::size_t equals = arg.find('=');
             if (equals != std::string::npos) {
                 name = arg.substr(0, equals);
@@ -127,7 +119,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
         return false;
     }
     options.url = positional[0];
-    if (!StartsWith(options.url, "http://") && !StartsWith(options.url, "https://")) {
+    if (!options.url.starts_with("http://") && !options.url.starts_with("https://")) {
         error = "the server URL must start with http:// or https://";
         return false;
     }
@@ -203,7 +195,7 @@ bool ParseCliOptions(const std::vector<std::string>& args, CliOptions& options,
 
 std::string ResolveCliRemotePath(const std::string& urlFolder, const std::string& typed) {
     std::string path;
-    if (StartsWith(typed, "/")) {
+    if (typed.starts_with("/")) {
         path = typed;
     } else {
         path = urlFolder.empty() ? "/" : urlFolder;

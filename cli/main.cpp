@@ -268,23 +268,19 @@ webdav::Resource::Type RemoteType(MyWebDAV& dav, const std::string& path) {
     if (path == "/") {
         return webdav::Resource::Collection;
     }
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    webdav::Resource::Type type = webdav::Resource::File;
-    if (dav.GetList(RemoteParentPath(path), &array, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            std::string listed = UnescapePath(array[i].GetPath());
+    std::vector<webdav::Resource> members;
+    if (dav.GetList(RemoteParentPath(path), &members)) {
+        for (const webdav::Resource& member : members) {
+            std::string listed = UnescapePath(member.GetPath());
             while (listed.size() > 1 && listed.back() == '/') {
                 listed.pop_back();
             }
             if (listed == path) {
-                type = array[i].GetType();
-                break;
+                return member.GetType();
             }
         }
     }
-    delete[] array;
-    return type;
+    return webdav::Resource::File;
 }
 
 webdav::Resource Entry(const std::string& path, webdav::Resource::Type type) {
@@ -369,17 +365,13 @@ int main(int argc, char* argv[]) {
     }
     // The same for a password in the URL: everything between the user
     // name's ":" and the "@" before the host.
-    if (const std::string shownUrl = webdav::UrlWithoutUserInfo(options.url);
-        shownUrl != options.url) {
+    if (webdav::UrlParts parts;
+        webdav::SplitUrl(options.url, &parts) && !parts.scheme.empty() && parts.hasUserInfo) {
+        const std::size_t colon = parts.userInfo.find(':');
         for (int i = 1; i < argc; ++i) {
-            if (argv[i] != options.url) {
-                continue;
-            }
-            const std::size_t start = options.url.find("://") + 3;
-            const std::size_t at = options.url.size() - shownUrl.size() + start - 1;
-            const std::size_t colon = options.url.find(':', start);
-            if (colon != std::string::npos && colon < at) {
-                std::memset(argv[i] + colon + 1, 'x', at - colon - 1);
+            if (argv[i] == options.url && colon != std::string::npos) {
+                std::memset(argv[i] + parts.scheme.size() + 3 + colon + 1, 'x',
+                            parts.userInfo.size() - colon - 1);
             }
         }
     }
@@ -405,7 +397,6 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    Log::Create();
     Log::SetSink(PrintLogLine, nullptr);
     webdav::WebDAV::Init();
 

@@ -1,22 +1,16 @@
 #include "cli/remote_commands.h"
 
 #include "panes/remote_pane_tasks.h"
+#include "platform/path_join.h"
 #include "webdav/remote_path.h"
 
 namespace {
 
-std::string AsFolder(std::string path) {
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    return path;
-}
-
 // A move or copy task whose paths carry the "/" of a folder.
 Task TwoPathTask(bool copy, std::string source, std::string target, webdav::Resource::Type type) {
     if (type == webdav::Resource::Collection) {
-        source = AsFolder(source);
-        target = AsFolder(target);
+        source = WithTrailingSlash(source);
+        target = WithTrailingSlash(target);
     }
     Task task = copy ? MakeCopyTask(source, target) : MakeMoveTask(source, target);
     task.sources.front().SetType(type);
@@ -38,7 +32,7 @@ std::vector<Task> MakeServerChangeTasks(const CliOptions& options, const std::st
             case CliOperation::Move:
             case CliOperation::Copy: {
                 const std::string folder =
-                    AsFolder(ResolveCliRemotePath(urlFolder, options.target));
+                    WithTrailingSlash(ResolveCliRemotePath(urlFolder, options.target));
                 tasks.push_back(TwoPathTask(options.operation == CliOperation::Copy, path,
                                             folder + RemoteBaseName(path), typeOf(path)));
                 break;

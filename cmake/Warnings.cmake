@@ -6,6 +6,11 @@ function(mirle_set_warnings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         target_compile_options(${target} PRIVATE -Wno-restrict)
     endif()
+    # clang checks the lock annotations (platform/thread_annotations.h); a
+    # member touched without its lock is an error in every clang build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE -Wthread-safety -Werror=thread-safety)
+    endif()
     if(MIRLE_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -31,7 +31,7 @@ void CheckEntry(const webdav::Resource& entry) {
         // The pane keeps such a name escaped: it must stay one entry of the
         // folder, not reach into another.
         const std::string plain = PlainPathKeepingName(path);
-        FUZZ_CHECK(plain.rfind(kPlainFolder, 0) == 0);
+        FUZZ_CHECK(plain.starts_with(kPlainFolder));
         FUZZ_CHECK(plain.find('/', std::string(kPlainFolder).size()) == std::string::npos);
         return;
     }

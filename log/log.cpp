@@ -17,8 +17,6 @@ LogState g_state;
 
 }  // namespace
 
-void Log::Create() {}
-
 void Log::Destroy() {
     g_state.sink.store(nullptr);
     g_state.context.store(nullptr);

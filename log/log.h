@@ -14,7 +14,6 @@ using LogSinkFunction = void (*)(std::int64_t time, const char* text, void* cont
 // stopped) and read by every writer.
 class Log {
 public:
-    static void Create();
     static void Destroy();
     static void SetSink(LogSinkFunction function, void* context);
     // Drops every later line; never undone for the rest of the run.

@@ -2,7 +2,7 @@
 
 void LogStore::AddEntry(std::int64_t time, const char* text) {
     LogEntry entry{time, text != nullptr ? text : ""};
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     m_entries.push_back(std::move(entry));
     if (m_entries.size() > kCapacity) {
         m_entries.pop_front();
@@ -11,7 +11,7 @@ void LogStore::AddEntry(std::int64_t time, const char* text) {
 }
 
 std::optional<std::size_t> LogStore::TakeRefresh() {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     if (!m_refresh) {
         return std::nullopt;
     }
@@ -20,12 +20,12 @@ std::optional<std::size_t> LogStore::TakeRefresh() {
 }
 
 std::size_t LogStore::Count() const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     return m_entries.size();
 }
 
 std::optional<LogEntry> LogStore::EntryAt(std::size_t index) const {
-    std::lock_guard<std::mutex> guard(m_lock);
+    MutexLock guard(m_lock);
     if (index >= m_entries.size()) {
         return std::nullopt;
     }

@@ -3,9 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "platform/mutex.h"
 
 struct LogEntry {
     std::int64_t time = 0;  // seconds since 1970-01-01 UTC, taken when the line was written
@@ -30,7 +31,7 @@ public:
     std::optional<LogEntry> EntryAt(std::size_t index) const;
 
 private:
-    mutable std::mutex m_lock;
-    std::deque<LogEntry> m_entries;  // guarded by m_lock
-    bool m_refresh = false;          // guarded by m_lock
+    mutable Mutex m_lock;
+    std::deque<LogEntry> m_entries GUARDED_BY(m_lock);
+    bool m_refresh GUARDED_BY(m_lock) = false;
 };

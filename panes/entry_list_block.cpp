@@ -3,29 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/ascii.h"
 
 namespace {
 
 bool IsUnreservedPathByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_' || c == '~' || c == '/';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool PercentDecode(const std::string& text, std::string& decoded) {
@@ -38,8 +26,8 @@ bool PercentDecode(const std::string& text, std::string& decoded) {
         if (i + 2 >= text.size()) {
             return false;
         }
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
+        const int high = HexDigitValue(text[i + 1]);
+        const int low = HexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return false;
         }
@@ -58,10 +46,6 @@ std::string CurrentFolder() {
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
-}
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 // The lines of a text in order, without their CR LF or LF.
@@ -184,22 +168,17 @@ bool PathFromFileUrl(const std::string& url, std::string& path) {
     if (url.size() < 5) {
         return false;
     }
-    std::string scheme = url.substr(0, 5);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "file:") {
+    if (!AsciiStartsWithIgnoringCase(url, "file:")) {
         return false;
     }
     std::string rest = url.substr(5);
-    if (StartsWith(rest, "//")) {
+    if (rest.starts_with("//")) {
         rest.erase(0, 2);
         const std::size_t slash = rest.find('/');
         if (slash == std::string::npos) {
             return false;
         }
-        std::string host = rest.substr(0, slash);
-        std::transform(host.begin(), host.end(), host.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string host = AsciiLowercase(rest.substr(0, slash));
         // Another machine's file cannot be read here.
         if (!host.empty() && host != "localhost") {
             return false;

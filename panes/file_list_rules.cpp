@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace {
 
 constexpr FileListColumnInfo kColumns[kFileListColumnCount] = {
@@ -12,22 +14,6 @@ constexpr FileListColumnInfo kColumns[kFileListColumnCount] = {
     {"種類", 100, false},
     {"更新日時", 150, false},
 };
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithIgnoringAsciiCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[i]) != AsciiLower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // An entry's place in the name sort. The name keys (webdav::NameSortKey)
 // lie side by side in one buffer, and their first sixteen bytes are kept here
@@ -200,7 +186,7 @@ int FindEntryByPrefix(std::size_t rowCount, const std::function<std::string(std:
                                   : static_cast<std::size_t>(start);
     for (std::size_t n = 0; n < rowCount; ++n) {
         const std::size_t row = (first + n) % rowCount;
-        if (StartsWithIgnoringAsciiCase(nameAt(row), prefix)) {
+        if (AsciiStartsWithIgnoringCase(nameAt(row), prefix)) {
             return static_cast<int>(row);
         }
     }

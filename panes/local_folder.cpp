@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/posix_handles.h"
+
 namespace local_folder {
 
 namespace {
@@ -111,14 +113,14 @@ std::string FileNamePart(const std::string& path) {
 bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries) {
     entries.clear();
     const std::string full = FullFolderPath(folder);
-    DIR* directory = opendir(full.c_str());
+    const UniqueDir directory(opendir(full.c_str()));
     if (directory == nullptr) {
         return false;
     }
-    const int folderFd = dirfd(directory);
+    const int folderFd = dirfd(directory.get());
     for (;;) {
         errno = 0;
-        const dirent* entry = readdir(directory);
+        const dirent* entry = readdir(directory.get());
         if (entry == nullptr) {
             break;
         }
@@ -134,7 +136,6 @@ bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entrie
         entries.push_back(std::move(resource));
     }
     const bool complete = errno == 0;
-    closedir(directory);
     if (!complete) {
         entries.clear();
     }

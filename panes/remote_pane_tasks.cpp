@@ -1,5 +1,6 @@
 #include "panes/remote_pane_tasks.h"
 
+#include "platform/path_join.h"
 #include "transfer/transfer_tree.h"
 #include "webdav/remote_path.h"
 #include "webdav/server_url.h"
@@ -72,9 +73,7 @@ Task MakeFolderTask(const std::string& currentFolder, const std::string& name) {
     std::string path = UnescapePath(ResolveRemotePath(currentFolder, name));
     // A collection's own spelling: servers answer a MKCOL without the slash
     // just as well, but the log then shows the same folder two ways.
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
+    path = WithTrailingSlash(path);
     Task task = MakeTask(TaskKind::MakeFolder);
     task.sources.push_back(MakeEntry(path, webdav::Resource::Collection));
     return task;
@@ -85,7 +84,7 @@ std::string OpenCopyPath(const std::string& tempFolder, const std::string& remot
     if (tempFolder.empty() || webdav::IsUnsafeBaseName(name)) {
         return {};
     }
-    return JoinLocalPath(tempFolder, name);
+    return JoinPath(tempFolder, name);
 }
 
 Task MakeOpenTask(const std::string& remotePath, const std::string& localCopy, bool withTool) {
@@ -118,12 +117,11 @@ namespace {
 
 // "host:port" as the URL gives it, without any user name or password.
 std::string ShownHost(const std::string& url) {
-    std::string shown = webdav::UrlWithoutUserInfo(url);
-    const std::string::size_type scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        shown.erase(0, scheme + 3);
+    webdav::UrlParts parts;
+    if (!webdav::SplitUrl(url, &parts)) {
+        return url.substr(0, url.find_first_of("/?#"));
     }
-    return shown.substr(0, shown.find_first_of("/?#"));
+    return parts.hostPort;
 }
 
 }  // namespace

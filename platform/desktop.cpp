@@ -16,6 +16,8 @@
 
 #if __has_include(<linux/close_range.h>)
 #include <linux/close_range.h>
+
+#include "platform/posix_handles.h"
 #endif
 
 extern char** environ;
@@ -76,10 +78,10 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
     if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
         return false;
     }
+    const UniqueFd statusIn(statusPipe[0]);
+    UniqueFd statusOut(statusPipe[1]);
     const pid_t middle = ::fork();
     if (middle < 0) {
-        ::close(statusPipe[0]);
-        ::close(statusPipe[1]);
         return false;
     }
     if (middle == 0) {
@@ -88,7 +90,7 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
         if (grandchild != 0) {
             if (grandchild < 0) {
                 const int error = errno;
-                (void)!::write(statusPipe[1], &error, sizeof error);
+                (void)!::write(statusOut.Get(), &error, sizeof error);
             }
             ::_exit(0);
         }
@@ -106,16 +108,14 @@ bool SpawnDetached(const std::string& program, const std::vector<std::string>& a
         ::sigaction(SIGCHLD, &defaultAction, nullptr);
         ::execve(argv[0], argv.data(), environ);
         const int error = errno;
-        (void)!::write(statusPipe[1], &error, sizeof error);
+        (void)!::write(statusOut.Get(), &error, sizeof error);
         ::_exit(127);
     }
-    ::close(statusPipe[1]);
+    statusOut.Reset();
     int status = 0;
     WaitForChild(middle, status);
     std::string report;
-    const bool read = ReadAll(statusPipe[0], report);
-    ::close(statusPipe[0]);
-    return read && report.empty();
+    return ReadAll(statusIn.Get(), report) && report.empty();
 }
 
 bool RecordIfTesting(const std::string& program, const std::vector<std::string>& arguments) {
@@ -185,9 +185,11 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv,
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
         return std::nullopt;
     }
+    const UniqueFd outputIn(outPipe[0]);
+    UniqueFd outputOut(outPipe[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outputOut.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
@@ -205,9 +207,8 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv,
         ::posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(outPipe[1]);
+    outputOut.Reset();
     if (spawned != 0) {
-        ::close(outPipe[0]);
         return std::nullopt;
     }
 
@@ -223,7 +224,7 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv,
             timedOut = true;
             break;
         }
-        pollfd fd{outPipe[0], POLLIN, 0};
+        pollfd fd{outputIn.Get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -233,14 +234,13 @@ std::optional<std::string> RunAndCapture(const std::vector<std::string>& argv,
             break;
         }
         char buffer[4096];
-        const ssize_t n = ::read(outPipe[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(outputIn.Get(), buffer, sizeof buffer);
         if (n > 0) {
             output.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
-    ::close(outPipe[0]);
     if (timedOut) {
         ::kill(pid, SIGKILL);
     }

@@ -11,6 +11,7 @@
 
 #include "platform/build_version.h"
 #include "platform/executable_path.h"
+#include "platform/posix_handles.h"
 
 namespace {
 
@@ -21,26 +22,25 @@ std::string_view Marker() {
 }
 
 // A record is small; anything longer is not one.
-constexpr std::size_t kMaxRecordSize = 64 * 1024;
+constexpr std::size_t kMaxRecordSize = std::size_t{64} * 1024;
 
 // Maps a file read-only for the time of one scan.
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
             return;
         }
         struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (::fstat(fd.Get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
             void* data = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
-                                MAP_PRIVATE, fd, 0);
+                                MAP_PRIVATE, fd.Get(), 0);
             if (data != MAP_FAILED) {
                 m_data = static_cast<const char*>(data);
                 m_size = static_cast<std::size_t>(status.st_size);
             }
         }
-        ::close(fd);
     }
     ~MappedFile() {
         if (m_data != nullptr) {

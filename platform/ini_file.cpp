@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/posix_handles.h"
 
 namespace {
 
@@ -25,26 +26,6 @@ std::string_view Trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool EqualNames(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiToLower(a[i]) != AsciiToLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        c = AsciiToLower(c);
-    }
-    return folded;
 }
 
 bool IsQuote(char c) {
@@ -96,7 +77,7 @@ std::string DecodeValue(std::string_view text) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+constexpr std::size_t kMaxFileSize = std::size_t{16} * 1024 * 1024;
 
 }  // namespace
 
@@ -142,15 +123,15 @@ IniFile IniFile::Parse(std::string_view bytes) {
 }
 
 IniFile IniFile::Load(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return {};
     }
     std::string bytes;
     char buffer[65536];
     bool failed = false;
     while (true) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
+        const ssize_t count = read(fd.Get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -169,7 +150,6 @@ IniFile IniFile::Load(const std::string& path) {
             break;
         }
     }
-    close(fd);
     if (failed) {
         return {};
     }
@@ -178,12 +158,12 @@ IniFile IniFile::Load(const std::string& path) {
 
 void IniFile::AppendSection(std::string name) {
     // emplace keeps an existing entry, so the index points at the first section.
-    m_firstSection.emplace(FoldName(name), m_sections.size());
+    m_firstSection.emplace(AsciiLowercase(name), m_sections.size());
     m_sections.push_back(Section{std::move(name), true, {}});
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-    const auto found = m_firstSection.find(FoldName(name));
+    const auto found = m_firstSection.find(AsciiLowercase(name));
     return found == m_firstSection.end() ? nullptr : &m_sections[found->second];
 }
 
@@ -197,7 +177,7 @@ const IniFile::Entry* IniFile::FindEntry(std::string_view section, std::string_v
         return nullptr;
     }
     for (const Entry& entry : found->entries) {
-        if (EqualNames(entry.key, key)) {
+        if (AsciiEqualsIgnoringCase(entry.key, key)) {
             return &entry;
         }
     }
@@ -247,7 +227,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
     AddSection(sectionName);
     Section* target = FindSection(sectionName);
     for (Entry& entry : target->entries) {
-        if (EqualNames(entry.key, keyName)) {
+        if (AsciiEqualsIgnoringCase(entry.key, keyName)) {
             entry.text = EncodeValue(value);
             return;
         }

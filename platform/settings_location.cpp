@@ -8,17 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/path_join.h"
+
 namespace {
 
 bool IsSet(const char* value) {
     return value != nullptr && *value != '\0';
-}
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
 }
 
 }  // namespace
@@ -26,7 +21,7 @@ std::string WithSlash(std::string folder) {
 std::string ChooseSettingsFilePath(const std::string& exeFolder, const std::string& fileName,
                                    ExecutableFolderState state, const char* xdgConfigHome,
                                    const char* home) {
-    const std::string beside = WithSlash(exeFolder) + fileName;
+    const std::string beside = WithTrailingSlash(exeFolder) + fileName;
     if (state.fileThere || state.writable) {
         return beside;
     }
@@ -36,16 +31,16 @@ std::string ChooseSettingsFilePath(const std::string& exeFolder, const std::stri
     if (IsSet(xdgConfigHome) && xdgConfigHome[0] == '/') {
         config = xdgConfigHome;
     } else if (IsSet(home)) {
-        config = WithSlash(home) + ".config";
+        config = WithTrailingSlash(home) + ".config";
     } else {
         return beside;
     }
-    return WithSlash(config) + "mirle/" + fileName;
+    return WithTrailingSlash(config) + "mirle/" + fileName;
 }
 
 std::string ChooseSettingsFilePath(const std::string& exeFolder, const std::string& fileName,
                                    const char* xdgConfigHome, const char* home) {
-    const std::string beside = WithSlash(exeFolder) + fileName;
+    const std::string beside = WithTrailingSlash(exeFolder) + fileName;
     const ExecutableFolderState state{::access(beside.c_str(), F_OK) == 0,
                                       ::access(exeFolder.c_str(), W_OK) == 0};
     return ChooseSettingsFilePath(exeFolder, fileName, state, xdgConfigHome, home);

@@ -3,9 +3,13 @@
 # packages that are missing, through sudo when not run as root.
 #
 #   scripts/mirle.sh run    install what is missing, build, start the program
-#   scripts/mirle.sh test   install what is missing, build, run every test
-#                           (a plain build, an ASan+UBSan build and a
-#                           ThreadSanitizer build of the toolkit-free core)
+#   scripts/mirle.sh test [--quick]
+#                           install what is missing, check the format, build,
+#                           run every test and clang-tidy (a plain build, an
+#                           ASan+UBSan build, a ThreadSanitizer build of the
+#                           toolkit-free core and a clang build that checks the
+#                           lock annotations); --quick: the format check, the
+#                           plain build, its tests and clang-tidy only
 #   scripts/mirle.sh demo   install what is missing, build and start a local
 #                           WebDAV server with sample files to try mirle with
 #   scripts/mirle.sh fuzz [SECONDS]
@@ -22,6 +26,8 @@ BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon2
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils qt6-translations-l10n)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk nginx libnginx-mod-http-dav-ext lighttpd
     lighttpd-mod-webdav rclone xvfb openbox xdotool x11-utils qt6-translations-l10n)
+# The format check, clang-tidy and the clang build of the lock annotations.
+TEST_PACKAGES+=(clang-format-14 clang-tidy-14 clang-14)
 DEMO_PACKAGES=(apache2 apache2-utils openssl)
 # Only the fuzz command needs these.
 FUZZ_PACKAGES=(clang-14 libfuzzer-14-dev)
@@ -44,6 +50,34 @@ run_tests() {
     (cd "$dir" && ctest --output-on-failure --timeout 600 --parallel "$JOBS")
 }
 
+# The folders of the program itself, as a path pattern: the tests, benchmarks,
+# tools and fuzz targets are not held to clang-tidy.
+PRODUCTION_DIRS="app|cli|log|openfiles|panes|platform|transfer|ui|update|webdav|widgets"
+
+check_format() {
+    echo "== clang-format =="
+    # --Werror makes any file that clang-format would change a failure.
+    (cd "$ROOT" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror)
+}
+
+# run_clang_tidy <build dir>: the bugprone checks of .clang-tidy over every
+# production source in the build's compile_commands.json; any finding fails.
+# The lock annotations are checked here too, as clang compiles them.
+run_clang_tidy() {
+    local dir="$1"
+    echo "== clang-tidy =="
+    # GCC's warning options in the compile commands are unknown to clang.
+    run-clang-tidy-14 -quiet -j "$JOBS" -p "$dir" \
+        -clang-tidy-binary "$(command -v clang-tidy-14)" \
+        -header-filter "^$ROOT/($PRODUCTION_DIRS)/" \
+        -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wthread-safety \
+        "^$ROOT/($PRODUCTION_DIRS)/" >"$dir/clang-tidy.log" 2>&1 || {
+        grep -E -A3 '(warning|error): ' "$dir/clang-tidy.log" >&2 || cat "$dir/clang-tidy.log" >&2
+        echo "clang-tidy found the above (all of it in $dir/clang-tidy.log)" >&2
+        return 1
+    }
+}
+
 case "${1:-}" in
 run)
     install_missing "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}"
@@ -64,12 +98,26 @@ demo)
     exec "$ROOT/build/demo/mirle-demo-server"
     ;;
 test)
+    quick=0
+    case "${2:-}" in
+    "") ;;
+    --quick) quick=1 ;;
+    *)
+        echo "usage: $0 test [--quick]" >&2
+        exit 2
+        ;;
+    esac
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    check_format
     # Widget tests draw offscreen; there is no display in CI.
     export QT_QPA_PLATFORM=offscreen
     echo "== plain build =="
     configure_and_build "$ROOT/build/test-plain" -DMIRLE_WERROR=ON
     run_tests "$ROOT/build/test-plain"
+    run_clang_tidy "$ROOT/build/test-plain"
+    if [ "$quick" -eq 1 ]; then
+        exit 0
+    fi
     echo "== ASan+UBSan build =="
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -81,6 +129,16 @@ test)
     configure_and_build "$ROOT/build/test-tsan" -DMIRLE_WERROR=ON -DMIRLE_SANITIZE=thread \
         -DMIRLE_BUILD_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
     run_tests "$ROOT/build/test-tsan"
+    echo "== clang build: lock annotations =="
+    # Compiles the libraries only (no tests, no optimisation): clang fails on
+    # a guarded member used without its lock.
+    launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    CXX=clang++-14 cmake -S "$ROOT" -B "$ROOT/build/test-clang" -G Ninja -DCMAKE_BUILD_TYPE= \
+        -DMIRLE_BUILD_TESTS=OFF "${launcher[@]}"
+    cmake --build "$ROOT/build/test-clang" --parallel "$JOBS" --target mirle_core mirle_gui
     ;;
 fuzz)
     seconds="${2:-60}"
@@ -113,7 +171,7 @@ fuzz)
     exit "$failed"
     ;;
 *)
-    echo "usage: $0 run|test|demo|fuzz [SECONDS]" >&2
+    echo "usage: $0 run|test [--quick]|demo|fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

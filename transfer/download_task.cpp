@@ -1,6 +1,7 @@
 // Downloads: the remote tree is listed in full first, then walked depth first,
 // one file at a time, into the local folder.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "log/log.h"
+#include "platform/path_join.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
@@ -58,6 +60,8 @@ void CTransferThread::DownloadTask() {
     if (m_task.destinations.empty() || m_task.destinations.front().GetPath().empty()) {
         return;
     }
+    const TreeTotals totals = CountTree(top);
+    m_progress.SetTotals(totals.files, totals.bytes);
     WalkState state;
     DownloadWalk(m_task.destinations.front().GetPath(), top, state);
 }
@@ -99,7 +103,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
     }
     std::string folder = base;
     for (const std::string& name : state.folderStack) {
-        folder = JoinLocalPath(folder, name);
+        folder = JoinPath(folder, name);
     }
     // Errors show up as the failed downloads into the folder.
     std::error_code ignored;
@@ -113,6 +117,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
         if (node.unsafeName) {
             WriteOperationLine(false, "GET", RefusedEntryText(node),
                                LocalFailure("ローカルに保存できない名前です"));
+            FinishFile(node, false);
             continue;
         }
         const std::string name = RemoteBaseName(remote);
@@ -125,7 +130,7 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
             state.folderStack.pop_back();
             continue;
         }
-        const std::string local = JoinLocalPath(folder, name);
+        const std::string local = JoinPath(folder, name);
         if (LocalEntryExists(local)) {
             // The progress window names the file that the question is about.
             SetCurrentFiles(local, remote);
@@ -136,10 +141,12 @@ void CTransferThread::DownloadWalk(const std::string& base, const std::vector<No
                 if (state.abortTransfer) {
                     return;
                 }
+                FinishFile(node, false);
                 continue;
             }
         }
-        GetFile(remote, local);
+        GetFile(remote, local, node.resource.GetModifiedTime());
+        FinishFile(node, true);
     }
 }
 
@@ -148,7 +155,11 @@ void CTransferThread::OpenTask() {
         return;
     }
     // The local copy in the temporary folder is ours to replace: no question.
-    if (!GetFile(m_task.sources.front().GetPath(), m_task.destinations.front().GetPath())) {
+    const Node node(m_task.sources.front());
+    m_progress.SetTotals(1, std::max<std::int64_t>(node.resource.GetSize(), 0));
+    const bool ok = GetFile(node.resource.GetPath(), m_task.destinations.front().GetPath());
+    FinishFile(node, true);
+    if (!ok) {
         return;
     }
     m_task.remoteVersion = m_dav.GetLastValidators();
@@ -161,12 +172,13 @@ void CTransferThread::OpenTask() {
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     m_currentLocal = localPath;
     m_currentRemote = remotePath;
 }
 
-bool CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath) {
+bool CTransferThread::GetFile(const std::string& remotePath, const std::string& localPath,
+                              std::int64_t listedTime) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
@@ -176,5 +188,16 @@ bool CTransferThread::GetFile(const std::string& remotePath, const std::string& 
     }
     const bool ok = m_dav.Get(remotePath, localPath);
     WriteOperationLine(ok, "GET", remotePath, localPath, m_dav.GetLastFailure());
+    // The copy that Open makes keeps the time of its making: whether it was
+    // edited since is told by that time.
+    if (ok && m_task.kind == TaskKind::Download && m_task.keepModifiedTime) {
+        const std::int64_t time = listedTime > 0 ? listedTime : m_dav.GetLastModifiedOfGet();
+        if (time > 0) {
+            const struct timespec times[2] = {{static_cast<time_t>(time), 0},
+                                              {static_cast<time_t>(time), 0}};
+            // A file system that cannot take the time keeps the file as it is.
+            ::utimensat(AT_FDCWD, localPath.c_str(), times, 0);
+        }
+    }
     return ok;
 }

@@ -1,6 +1,7 @@
 // The work of the task kinds that read or change the server without moving
 // file contents: listing, delete, make folder, move and copy.
 
+#include "platform/path_join.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
@@ -25,12 +26,9 @@ bool SameRemoteEntry(const std::string& a, const std::string& b) {
 
 // Whether `path` lies below the folder `folder`, compared as sent.
 bool BelowFolder(const std::string& folder, const std::string& path) {
-    std::string prefix = EntryKey(folder);
-    if (prefix.empty() || prefix.back() != '/') {
-        prefix += '/';
-    }
+    const std::string prefix = WithTrailingSlash(EntryKey(folder));
     const std::string key = EntryKey(path);
-    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0;
+    return key.size() > prefix.size() && key.starts_with(prefix);
 }
 
 // A folder is named with its trailing "/" in every request that changes it:
@@ -59,31 +57,27 @@ bool CTransferThread::ListFolderEntries(const std::string& folderPath,
     // page request (405); Apache redirects it, which costs a round trip.
     const std::string folder =
         folderPath.empty() || folderPath.back() == '/' ? folderPath : folderPath + '/';
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    const bool ok = m_dav.GetList(folder, &array, &count);
+    std::vector<webdav::Resource> members;
+    const bool ok = m_dav.GetList(folder, &members);
     WriteOperationLine(ok, "PROPFIND", folder, m_dav.GetLastFailure());
     entries.clear();
-    if (array != nullptr) {
-        entries.reserve(count);
-        for (unsigned i = 0; i < count; ++i) {
-            ListedEntry entry{array[i], array[i].GetPath()};
-            if (webdav::HasUnsafeBaseName(entry.escapedPath)) {
-                // Unescaped, the name would read as another entry ("a%2Fb" as
-                // "b" in a folder "a") and every later request on it would
-                // reach that one.
-                std::string kept = PlainPathKeepingName(entry.escapedPath);
-                if (entry.resource.GetType() == webdav::Resource::Collection) {
-                    kept += '/';
-                }
-                entry.resource.SetPath(kept);
-            } else {
-                entry.resource.SetPath(UnescapePath(entry.escapedPath));
+    entries.reserve(members.size());
+    for (const webdav::Resource& member : members) {
+        ListedEntry entry{member, member.GetPath()};
+        if (webdav::HasUnsafeBaseName(entry.escapedPath)) {
+            // Unescaped, the name would read as another entry ("a%2Fb" as
+            // "b" in a folder "a") and every later request on it would
+            // reach that one.
+            std::string kept = PlainPathKeepingName(entry.escapedPath);
+            if (entry.resource.GetType() == webdav::Resource::Collection) {
+                kept += '/';
             }
-            entries.push_back(std::move(entry));
+            entry.resource.SetPath(kept);
+        } else {
+            entry.resource.SetPath(UnescapePath(entry.escapedPath));
         }
+        entries.push_back(std::move(entry));
     }
-    delete[] array;
     return ok;
 }
 
@@ -173,9 +167,8 @@ void CTransferThread::MoveOrCopyTask(bool copy) {
 }
 
 CTransferThread::Presence CTransferThread::TargetPresence(const std::string& path) {
-    m_dav.lastStatusValue = 0;
     if (m_dav.GetFileProperty(path)) {
         return Presence::Present;
     }
-    return m_dav.lastStatusValue == 404 ? Presence::Absent : Presence::Unknown;
+    return webdav::IsNotFound(m_dav.GetLastFailure()) ? Presence::Absent : Presence::Unknown;
 }

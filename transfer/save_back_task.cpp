@@ -32,11 +32,10 @@ void CTransferThread::SaveBackTask() {
     bool conflict = false;
     if (IsWeakOrMissingTag(expected.etag) &&
         (!expected.etag.empty() || !expected.lastModified.empty())) {
-        m_dav.lastStatusValue = 0;
         if (m_dav.Head(remote)) {
             conflict = !SameRemoteVersion(expected, m_dav.GetLastValidators());
             expected = m_dav.GetLastValidators();
-        } else if (m_dav.lastStatusValue == 404) {
+        } else if (webdav::IsNotFound(m_dav.GetLastFailure())) {
             conflict = true;
         } else {
             WriteOperationLine(false, "PUT", local, remote, m_dav.GetLastFailure());
@@ -46,9 +45,8 @@ void CTransferThread::SaveBackTask() {
     bool ok = false;
     if (!conflict) {
         m_dav.SetPutPrecondition(expected);
-        m_dav.lastStatusValue = 0;
         ok = m_dav.Put(remote, local);
-        conflict = !ok && m_dav.lastStatusValue == 412;
+        conflict = !ok && webdav::IsPreconditionFailed(m_dav.GetLastFailure());
     }
     std::string target = remote;
     if (conflict && !WasCancelled()) {

@@ -72,6 +72,8 @@ public:
     bool saveBack = false;
     SaveBackResult saveBackResult = SaveBackResult::NotRun;
     std::string savedTo;  // the remote path a save-back wrote
+    // Download only: each file takes the server's modification time.
+    bool keepModifiedTime = true;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

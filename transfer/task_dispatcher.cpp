@@ -69,6 +69,7 @@ bool TaskDispatcher::StartTask(const Task& task) {
         TaskWorker* worker = created.get();
         const std::uint32_t workerId = worker->GetThreadId();
         m_workers[workerId] = std::move(created);
+        m_runningTaskIds[workerId] = task.id;
         worker->Prepare(task, WM_TASK_DONE);
         if (task.kind != TaskKind::ChangeFolder && m_progressWindowFactory != nullptr) {
             m_progressWindows[workerId] =
@@ -81,6 +82,7 @@ bool TaskDispatcher::StartTask(const Task& task) {
         // here, or every later transfer would wait for this one for good.
         DestroyProgressWindow(workerId);
         m_workers.erase(workerId);
+        m_runningTaskIds.erase(workerId);
     }
     // `task` may be the queue's own element; take what is needed before the
     // queue changes.
@@ -109,6 +111,7 @@ void TaskDispatcher::RetireTask(std::uint32_t workerId, Task& task, bool& cancel
     task = worker.TakeTask();
     cancelled = worker.WasCancelled();
     m_workers.erase(found);
+    m_runningTaskIds.erase(workerId);
     DestroyProgressWindow(workerId);
     RemoveFromQueue(task.id);
     StartWaitingTasks();
@@ -126,6 +129,7 @@ void TaskDispatcher::StopAll() {
         if (worker != nullptr) {
             worker->Join();
             worker.reset();
+            m_runningTaskIds.erase(workerId);
             // A progress window polls its worker; it must not outlive it.
             DestroyProgressWindow(workerId);
         }
@@ -135,6 +139,15 @@ void TaskDispatcher::StopAll() {
 TaskWorker* TaskDispatcher::FindWorker(std::uint32_t workerId) const {
     auto found = m_workers.find(workerId);
     return found != m_workers.end() ? found->second.get() : nullptr;
+}
+
+const TaskWorker* TaskDispatcher::FindRunningWorker(const std::string& taskId) const {
+    for (const auto& [workerId, id] : m_runningTaskIds) {
+        if (id == taskId) {
+            return FindWorker(workerId);
+        }
+    }
+    return nullptr;
 }
 
 void TaskDispatcher::StartWaitingTasks() {

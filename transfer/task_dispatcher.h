@@ -83,6 +83,9 @@ public:
 
     // The registered worker under an id, or null.
     TaskWorker* FindWorker(std::uint32_t workerId) const;
+    // The worker running the queued task with this id; null while the task
+    // waits (or is no longer queued).
+    const TaskWorker* FindRunningWorker(const std::string& taskId) const;
 
 protected:
     // Makes, registers, prepares and starts a worker for `task`, which is in
@@ -107,6 +110,8 @@ private:
     // One entry per registered worker that has its window open; the entry
     // goes when the window is closed.
     std::map<std::uint32_t, std::unique_ptr<ProgressWindow>> m_progressWindows;
+    // The task id each registered worker runs.
+    std::map<std::uint32_t, std::string> m_runningTaskIds;
     WorkerFactory m_workerFactory;
     ProgressWindowFactory* m_progressWindowFactory = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "transfer/task.h"
 
 class TaskDoneTarget;
+struct TaskProgress;
 
 // The worker that carries out one task on a thread of its own, as the
 // dispatcher sees it. The dispatcher creates it, prepares it, starts it, and
@@ -57,6 +58,10 @@ public:
     // The same, moved out of a worker that is done with it (the dispatcher
     // retiring it), so a large listing is not copied. By default a copy.
     virtual Task TakeTask() { return GetTask(); }
+
+    // The whole-task counters of a transfer, which any thread may read while
+    // the work runs; null for a worker that moves no files.
+    virtual const TaskProgress* GetProgress() const { return nullptr; }
 
 protected:
     // The whole job, on the worker's thread. Its last act is

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "transfer/task_progress.h"
 #include "transfer/transfer_thread.h"
 
 // What the progress window reads of the worker it shows. The window polls it
@@ -21,6 +22,8 @@ public:
     virtual std::int64_t GetBytesTotal() const = 0;
     // Asks the work to stop; returns at once.
     virtual void RequestCancel() = 0;
+    // The whole-task counters, or null for work that moves no files.
+    virtual const TaskProgress* GetTaskProgress() const { return nullptr; }
 };
 
 // The progress of a real transfer thread.
@@ -38,6 +41,7 @@ public:
         return m_thread.GetDav().bytesTotal.load(std::memory_order_relaxed);
     }
     void RequestCancel() override { m_thread.RequestCancel(); }
+    const TaskProgress* GetTaskProgress() const override { return m_thread.GetProgress(); }
 
 private:
     CTransferThread& m_thread;

@@ -1,5 +1,6 @@
 #include "transfer/transfer_thread.h"
 
+#include "log/log.h"
 #include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
@@ -7,7 +8,18 @@
 #include "webdav/server_url.h"
 
 CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* questions)
-    : TaskWorker(notifyTarget), m_questions(questions) {}
+    : TaskWorker(notifyTarget), m_questions(questions) {
+    m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
+                               std::int64_t resumeAt) {
+        // The file in hand is the one being tried again; a download names
+        // the remote side first, an upload the local one.
+        const bool get = std::string(method) == "GET";
+        const std::string local = GetCurrentLocal();
+        const std::string remote = GetCurrentRemote();
+        Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
+                                   webdav::WebDAV::kMaxTries, resumeAt));
+    };
+}
 
 CTransferThread::~CTransferThread() {
     // Run uses this object's members; they must outlive the thread.
@@ -27,7 +39,7 @@ void CTransferThread::RequestCancel() {
     m_dav.Abort();
     std::shared_ptr<PendingAnswer> open;
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         open = m_openQuestion;
     }
     if (open != nullptr) {
@@ -40,22 +52,22 @@ bool CTransferThread::WasCancelled() const {
 }
 
 std::string CTransferThread::GetTitle() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_title;
 }
 
 std::string CTransferThread::GetCurrentLocal() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentLocal;
 }
 
 std::string CTransferThread::GetCurrentRemote() const {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     return m_currentRemote;
 }
 
 void CTransferThread::SetTitle(const std::string& title) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    MutexLock lock(m_lock);
     m_title = title;
 }
 
@@ -93,7 +105,7 @@ bool CTransferThread::ConnectToHost() {
 
 void CTransferThread::RunTask() {
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        MutexLock lock(m_lock);
         m_title.clear();
         m_currentLocal.clear();
         m_currentRemote.clear();
@@ -162,7 +174,7 @@ CertificateAnswer CTransferThread::AskCertificate(const ServerCertificateFacts& 
 int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
                                    const std::function<void()>& put) {
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion = answer;
     }
     // RequestCancel aborts the session before it looks for an open question, so a
@@ -174,7 +186,7 @@ int CTransferThread::WaitForAnswer(const std::shared_ptr<PendingAnswer>& answer,
     }
     const int value = answer->Wait();
     {
-        std::lock_guard<std::mutex> lock(m_questionLock);
+        MutexLock lock(m_questionLock);
         m_openQuestion.reset();
     }
     return value;
@@ -198,6 +210,11 @@ bool CTransferThread::DecideOverwrite(const std::string& target, TaskDoneTarget*
         default:
             return true;
     }
+}
+
+void CTransferThread::FinishFile(const Node& node, bool moved) {
+    m_progress.FinishFile(node.resource.GetSize() > 0 ? node.resource.GetSize() : 0,
+                          moved ? m_dav.bytesDone.load(std::memory_order_relaxed) : 0);
 }
 
 void InstallTransferThreadFactory(TaskDispatcher& dispatcher, UserQuestions* questions) {

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
+#include "transfer/counting_webdav.h"
 #include "transfer/task.h"
+#include "transfer/task_progress.h"
 #include "transfer/task_worker.h"
 #include "transfer/transfer_tree.h"
 #include "transfer/user_questions.h"
@@ -47,6 +49,7 @@ public:
     bool WasCancelled() const override;
     const Task& GetTask() const override { return m_task; }
     Task TakeTask() override { return std::move(m_task); }
+    const TaskProgress* GetProgress() const override { return &m_progress; }
 
     // Caption of the progress window: "ダウンロード", "アップロード" or "".
     std::string GetTitle() const;
@@ -107,12 +110,18 @@ private:
     std::string FreeConflictPath(const std::string& remote);
     // Open: fills Task::hasDefaultApplication for the fetched copy.
     void LookUpDefaultApplication();
+    // `listedTime` is the file's modification time from the listing (0 when
+    // unknown); a download that keeps server times gives it to the file.
     // True when the file arrived.
-    bool GetFile(const std::string& remotePath, const std::string& localPath);
+    bool GetFile(const std::string& remotePath, const std::string& localPath,
+                 std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.
     void SetCurrentFiles(const std::string& localPath, const std::string& remotePath);
     void PutFile(const std::string& localPath, const std::string& remotePath);
+    // A file of the walk is done with, moved or not: the whole-task counters
+    // take it at its listed size. `moved` when a Get or Put ran for it.
+    void FinishFile(const Node& node, bool moved);
 
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
@@ -129,17 +138,21 @@ private:
     void MakeFolderTask();
     void MoveOrCopyTask(bool copy);
 
-    MyWebDAV m_dav;
+    // Written by this worker's connections, read by the windows (atomics).
+    // Declared before the connection, which counts into it.
+    TaskProgress m_progress;
+    CountingWebDAV m_dav{m_progress};
     UserQuestions* const m_questions;
     Task m_task;
 
-    mutable std::mutex m_lock;  // guards the three strings
-    std::string m_title;
-    std::string m_currentLocal;
-    std::string m_currentRemote;
+    mutable Mutex m_lock;
+    std::string m_title GUARDED_BY(m_lock);
+    std::string m_currentLocal GUARDED_BY(m_lock);
+    std::string m_currentRemote GUARDED_BY(m_lock);
 
-    std::mutex m_questionLock;                      // guards m_openQuestion
-    std::shared_ptr<PendingAnswer> m_openQuestion;  // the question being waited on
+    Mutex m_questionLock;
+    // The question being waited on.
+    std::shared_ptr<PendingAnswer> m_openQuestion GUARDED_BY(m_questionLock);
 };
 
 // Makes the dispatcher run its tasks on CTransferThread workers that put their

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/path_join.h"
+#include "platform/posix_handles.h"
+
 namespace {
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
@@ -16,17 +19,17 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
         return;
     }
     const std::string& folder = node.resource.GetPath();
-    DIR* dir = ::opendir(folder.c_str());
+    const UniqueDir dir(::opendir(folder.c_str()));
     if (dir == nullptr) {
         return;
     }
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
         webdav::Resource resource;
-        resource.SetPath(JoinLocalPath(folder, name));
+        resource.SetPath(JoinPath(folder, name));
         Node child(resource);
         struct stat info {};
         if (::stat(resource.GetPath().c_str(), &info) != 0) {
@@ -55,16 +58,23 @@ void SearchFolder(Node& node, const std::function<bool()>& cancelled,
         }
         node.children.push_back(std::move(child));
     }
-    ::closedir(dir);
 }
 
 }  // namespace
 
-std::string JoinLocalPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
+TreeTotals CountTree(const std::vector<Node>& list) {
+    TreeTotals totals;
+    for (const Node& node : list) {
+        if (node.resource.GetType() == webdav::Resource::Collection) {
+            const TreeTotals below = CountTree(node.children);
+            totals.files += below.files;
+            totals.bytes += below.bytes;
+        } else {
+            ++totals.files;
+            totals.bytes += node.resource.GetSize() > 0 ? node.resource.GetSize() : 0;
+        }
     }
-    return folder + "/" + name;
+    return totals;
 }
 
 std::string LocalBaseName(const std::string& path) {

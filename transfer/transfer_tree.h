@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,9 +32,13 @@ public:
     bool unsafeName = false;
 };
 
-// `folder` + "/" + `name`, without a second "/" when the folder already ends
-// in one ("/" itself, or a folder the user typed so).
-std::string JoinLocalPath(const std::string& folder, const std::string& name);
+// The files of a tree and their listed sizes added up: what a transfer of it
+// has to move, known before the first byte does.
+struct TreeTotals {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+TreeTotals CountTree(const std::vector<Node>& list);
 
 // The last component of a local path ("" for "/").
 std::string LocalBaseName(const std::string& path);

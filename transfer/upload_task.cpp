@@ -6,24 +6,14 @@
 #include <set>
 
 #include "log/log.h"
+#include "platform/ascii.h"
 #include "platform/code_page.h"
+#include "platform/path_join.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
 #include "webdav/utils.h"
 
 namespace {
-
-// Names of one target folder compare with ASCII letters folded: a server that
-// ignores case takes "A.txt" for the existing "a.txt", so that upload is asked
-// about too.
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 // True when the path names something other than a regular file (a device,
 // a pipe, whose reading could wait forever). Paths that cannot be looked at
@@ -50,8 +40,13 @@ void CTransferThread::UploadTask() {
             break;
         }
         Node node(source);
+        struct stat info {};
         if (node.resource.GetType() == webdav::Resource::Collection) {
             BuildLocalTree(node, cancelled, skipped);
+        } else if (node.resource.GetSize() <= 0 &&
+                   ::stat(node.resource.GetPath().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            // The pane may hand over a file without its size; the totals need it.
+            node.resource.SetSize(info.st_size);
         }
         top.push_back(std::move(node));
     }
@@ -61,16 +56,15 @@ void CTransferThread::UploadTask() {
     if (m_task.destinations.empty()) {
         return;
     }
+    const TreeTotals totals = CountTree(top);
+    m_progress.SetTotals(totals.files, totals.bytes);
     WalkState state;
     UploadWalk(m_task.destinations.front().GetPath(), top, state);
 }
 
 void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node>& list,
                                  WalkState& state) {
-    std::string folder = base;
-    if (folder.empty() || folder.back() != '/') {
-        folder += "/";
-    }
+    std::string folder = WithTrailingSlash(base);
     for (const std::string& name : state.folderStack) {
         folder += name + "/";
     }
@@ -114,9 +108,13 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 // Whether the file exists is unknown: it is not written, for
                 // it could replace a file nobody was asked about.
                 WriteOperationLine(false, "PUT", node.resource.GetPath(), remote, namesFailure);
+                FinishFile(node, false);
                 continue;
             }
-            const bool exists = present.count(AsciiLower(name)) != 0;
+            // Names compare with ASCII letters folded: a server that ignores
+            // case takes "A.txt" for the existing "a.txt", so that upload is
+            // asked about too.
+            const bool exists = present.count(AsciiLowercase(name)) != 0;
             if (exists) {
                 // The progress window names the file that the question is about.
                 SetCurrentFiles(node.resource.GetPath(), remote);
@@ -125,29 +123,28 @@ void CTransferThread::UploadWalk(const std::string& base, const std::vector<Node
                 if (state.abortTransfer) {
                     return;
                 }
+                FinishFile(node, false);
                 continue;
             }
         }
         PutFile(node.resource.GetPath(), remote);
-        present.insert(AsciiLower(name));
+        FinishFile(node, true);
+        present.insert(AsciiLowercase(name));
     }
 }
 
 bool CTransferThread::ListTargetNames(const std::string& folder, std::set<std::string>& names) {
     names.clear();
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    m_dav.lastStatusValue = 0;
-    const bool ok = m_dav.GetList(folder, &array, &count);
+    std::vector<webdav::Resource> members;
+    const bool ok = m_dav.GetList(folder, &members);
     webdav::Utils utils;
-    for (unsigned i = 0; i < count; ++i) {
+    for (const webdav::Resource& member : members) {
         // The name decoded as one segment: one that holds a "/" cannot be a
         // local name, so it matches none.
-        utils.GetBaseName(array[i].GetPath());
-        names.insert(AsciiLower(FromUtf8(utils.Result())));
+        utils.GetBaseName(member.GetPath());
+        names.insert(AsciiLowercase(FromUtf8(utils.Result())));
     }
-    delete[] array;
-    return ok || m_dav.lastStatusValue == 404;
+    return ok || webdav::IsNotFound(m_dav.GetLastFailure());
 }
 
 void CTransferThread::PutFile(const std::string& localPath, const std::string& remotePath) {

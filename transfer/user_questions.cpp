@@ -2,7 +2,7 @@
 
 bool PendingAnswer::Resolve(int value) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (m_value.has_value()) {
             return false;
         }
@@ -13,13 +13,15 @@ bool PendingAnswer::Resolve(int value) {
 }
 
 bool PendingAnswer::IsResolved() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MutexLock lock(m_mutex);
     return m_value.has_value();
 }
 
 int PendingAnswer::Wait() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_answered.wait(lock, [this] { return m_value.has_value(); });
+    MutexLock lock(m_mutex);
+    while (!m_value.has_value()) {
+        m_mutex.Wait(m_answered);
+    }
     return *m_value;
 }
 

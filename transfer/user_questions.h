@@ -3,11 +3,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "webdav/certificate_trust.h"
 
 class TaskDoneTarget;
@@ -42,21 +42,21 @@ public:
     PendingAnswer& operator=(const PendingAnswer&) = delete;
 
     // True when this call gave the answer, false when there already was one.
-    bool Resolve(int value);
+    bool Resolve(int value) EXCLUDES(m_mutex);
     bool Cancel() { return Resolve(m_cancelValue); }
 
     // True once there is an answer. The window side may poll it to close a
     // dialog whose worker was cancelled meanwhile.
-    bool IsResolved() const;
+    bool IsResolved() const EXCLUDES(m_mutex);
 
     // Blocks until there is an answer and returns it.
-    int Wait();
+    int Wait() EXCLUDES(m_mutex);
 
 private:
     const int m_cancelValue;
-    mutable std::mutex m_mutex;
+    mutable Mutex m_mutex;
     std::condition_variable m_answered;
-    std::optional<int> m_value;  // guarded by m_mutex
+    std::optional<int> m_value GUARDED_BY(m_mutex);
 };
 
 // The questions a worker puts to the user. The window side implements it; a

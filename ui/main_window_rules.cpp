@@ -2,6 +2,9 @@
 
 #include <climits>
 
+#include "platform/path_join.h"
+#include "webdav/server_url.h"
+
 std::optional<AnchorRect> StoredNormalRect(const Profile& profile) {
     if (profile.windowPosX < 0 || profile.windowPosY < 0 || profile.windowWidth <= 0 ||
         profile.windowHeight <= 0) {
@@ -49,30 +52,14 @@ bool RememberHostFolders(Profile& profile, int hostIndex, const std::string& loc
 }
 
 std::string UrlHostName(const std::string& url) {
-    const std::string::size_type schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) {
+    webdav::UrlParts parts;
+    std::string host;
+    std::string afterHost;
+    if (!webdav::SplitUrl(url, &parts) || parts.scheme.empty() ||
+        !webdav::SplitHostPort(parts.hostPort, &host, &afterHost)) {
         return {};
     }
-    const std::string::size_type start = schemeEnd + 3;
-    std::string::size_type end = url.find_first_of("/?#", start);
-    if (end == std::string::npos) {
-        end = url.size();
-    }
-    std::string authority = url.substr(start, end - start);
-    // A password typed unescaped may hold an "@" itself: the host follows
-    // the last one.
-    const std::string::size_type at = authority.rfind('@');
-    if (at != std::string::npos) {
-        authority.erase(0, at + 1);
-    }
-    if (!authority.empty() && authority.front() == '[') {
-        const std::string::size_type close = authority.find(']');
-        if (close == std::string::npos) {
-            return {};
-        }
-        return authority.substr(1, close - 1);
-    }
-    return authority.substr(0, authority.find(':'));
+    return host;
 }
 
 std::string MainWindowTitle(const std::string& url) {
@@ -82,7 +69,7 @@ std::string MainWindowTitle(const std::string& url) {
 std::string TypedFolderPath(const std::string& current, const std::string& typed, bool remote) {
     std::string path = typed;
     if (path.empty() || path.front() != '/') {
-        path = current + (current.empty() || current.back() != '/' ? "/" : "") + path;
+        path = JoinPath(current, path);
     }
     if (remote && path.back() != '/') {
         path += '/';

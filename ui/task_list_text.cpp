@@ -22,6 +22,31 @@ bool InRange(int column) {
 
 }  // namespace
 
+const char* TaskListWidestText(int column) {
+    switch (column) {
+        case 0:
+            return "フォルダ移動";
+        case 3:
+            return "100%  999 MB/s  残り 99:59:59";
+        default:
+            return "";
+    }
+}
+
+std::string TaskStatusText(bool running, const TaskProgress* progress, double bytesPerSecond) {
+    if (!running) {
+        return "待機中";
+    }
+    if (progress == nullptr) {
+        return "実行中";
+    }
+    const ProgressSnapshot snapshot = ReadProgress(*progress);
+    if (snapshot.filesTotal == 0) {
+        return "実行中";
+    }
+    return FormatTaskStatus(snapshot, bytesPerSecond);
+}
+
 const char* TaskListHeading(int column) {
     return InRange(column) ? kColumns[column].heading : "";
 }

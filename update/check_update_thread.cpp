@@ -30,7 +30,6 @@ void CheckUpdateThread::Start() {
     // The thread holds copies and the shared state only, never this object,
     // because it may outlive it when abandoned.
     m_thread = std::thread([state = m_state, url = m_url, findProxy = m_findProxy] {
-        Log::Create();
         std::optional<std::string> line = Check(url, findProxy);
         std::lock_guard<std::mutex> lock(state->mutex);
         // Written under the lock: Close either waits for this write to finish

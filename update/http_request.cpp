@@ -8,6 +8,7 @@
 #include <neon/ne_utils.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "update/proxy_config.h"
 
@@ -159,7 +160,10 @@ void HttpRequest::Fail() {
 }
 
 void HttpRequest::Run() {
-    ne_request* request = ne_request_create(m_session, m_spec->method.c_str(), m_target.c_str());
+    const std::unique_ptr<ne_request, decltype(&ne_request_destroy)> owned(
+        ne_request_create(m_session, m_spec->method.c_str(), m_target.c_str()),
+        &ne_request_destroy);
+    ne_request* request = owned.get();
     if (!m_spec->userAgent.empty()) {
         ne_add_request_header(request, "User-Agent", m_spec->userAgent.c_str());
     }
@@ -237,5 +241,4 @@ void HttpRequest::Run() {
         // The reply was not read to its end: the connection cannot be reused.
         ne_close_connection(m_session);
     }
-    ne_request_destroy(request);
 }

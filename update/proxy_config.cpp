@@ -85,9 +85,9 @@ std::string BypassFromNoProxy(const std::string& noProxy) {
     std::string bypass;
     for (std::string entry : Split(noProxy, ',')) {
         entry = Trim(entry);
-        if (entry.rfind("*.", 0) == 0) {
+        if (entry.starts_with("*.")) {
             entry.erase(0, 2);
-        } else if (entry.rfind('.', 0) == 0) {
+        } else if (entry.starts_with('.')) {
             entry.erase(0, 1);
         }
         if (entry.empty()) {

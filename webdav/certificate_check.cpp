@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "log/log.h"
+#include "platform/ascii.h"
+#include "webdav/server_url.h"
 
 namespace {
 
@@ -113,15 +115,6 @@ bool IsDigits(const std::string& text) {
     return true;
 }
 
-std::string ToLowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 int DefaultPort(const std::string& scheme) {
     if (scheme == "https") {
         return 443;
@@ -156,54 +149,29 @@ std::uint32_t VerifyServerCertificate(const std::string& hostName, X509* cert,
 }
 
 bool SplitHostUrl(const std::string& url, HostUrlParts* parts) {
-    std::string::size_type schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) {
+    webdav::UrlParts split;
+    if (!webdav::SplitUrl(url, &split) || split.scheme.empty()) {
         return false;
     }
     HostUrlParts result;
-    result.scheme = ToLowerAscii(url.substr(0, schemeEnd));
-
-    std::string::size_type authorityStart = schemeEnd + 3;
-    std::string::size_type authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos) {
-        authorityEnd = url.size();
+    result.scheme = AsciiLowercase(split.scheme);
+    std::string afterHost;
+    if (!webdav::SplitHostPort(split.hostPort, &result.host, &afterHost)) {
+        return false;
     }
-    std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    // A password may itself hold an '@' when the user typed it unescaped; the
-    // host follows the last one.
-    std::string::size_type at = authority.rfind('@');
-    if (at != std::string::npos) {
-        authority.erase(0, at + 1);
-    }
-
     std::string portText;
     bool hasPort = false;
-    if (!authority.empty() && authority.front() == '[') {
-        std::string::size_type close = authority.find(']');
-        if (close == std::string::npos) {
+    if (!afterHost.empty()) {
+        if (afterHost.front() != ':') {
             return false;
         }
-        result.host = authority.substr(1, close - 1);
-        std::string rest = authority.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':') {
-                return false;
-            }
-            hasPort = true;
-            portText = rest.substr(1);
-        }
-    } else {
-        std::string::size_type colon = authority.find(':');
-        result.host = authority.substr(0, colon);
-        if (colon != std::string::npos) {
-            hasPort = true;
-            portText = authority.substr(colon + 1);
-        }
+        hasPort = true;
+        portText = afterHost.substr(1);
     }
     if (result.host.empty()) {
         return false;
     }
-    result.host = ToLowerAscii(result.host);
+    result.host = AsciiLowercase(result.host);
 
     // "host:" with nothing after the colon means the default port.
     if (hasPort && !portText.empty()) {

@@ -48,4 +48,14 @@ enum class FailureGroup {
 };
 FailureGroup GroupOf(const Failure& failure);
 
+// The server answered that nothing is there (404).
+inline bool IsNotFound(const Failure& failure) {
+    return failure.kind == FailureKind::Status && failure.status == 404;
+}
+
+// The server refused a conditional write: its resource is another version (412).
+inline bool IsPreconditionFailed(const Failure& failure) {
+    return failure.kind == FailureKind::Status && failure.status == 412;
+}
+
 }  // namespace webdav

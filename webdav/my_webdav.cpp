@@ -8,8 +8,8 @@ void MyWebDAV::SetUserAgent(const std::string& userAgent) {
     webdav::WebDAV::SetUserAgent(std::string(userAgent));
 }
 
-bool MyWebDAV::GetList(const std::string& path, webdav::Resource** array, unsigned* count) {
-    return webdav::WebDAV::GetList(EscapePath(path), array, count);
+bool MyWebDAV::GetList(const std::string& path, std::vector<webdav::Resource>* members) {
+    return webdav::WebDAV::GetList(EscapePath(path), members);
 }
 
 bool MyWebDAV::Get(const std::string& remotePath, const std::string& localFile) {
@@ -68,9 +68,11 @@ int MyWebDAV::OnBytesMore(const void*, std::uint32_t length) {
     return CountBlock(length, 1);
 }
 
-int MyWebDAV::OnStatusValue(std::int64_t value) {
-    lastStatusValue = value;
-    return 0;
+void MyWebDAV::OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt) {
+    if (retryNotice) {
+        retryNotice(method, nextTry, why, resumeAt);
+    }
 }
 
 bool MyWebDAV::OnServerCertificate(X509* cert, STACK_OF(X509) * chain) {

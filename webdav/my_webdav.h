@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -27,7 +28,7 @@ public:
 
     void SetUserAgent(const std::string& userAgent) override;
 
-    bool GetList(const std::string& path, webdav::Resource** array, unsigned* count) override;
+    bool GetList(const std::string& path, std::vector<webdav::Resource>* members) override;
     // Clears bytesDone first; `localFile` passes unchanged.
     bool Get(const std::string& remotePath, const std::string& localFile) override;
     bool Put(const std::string& remotePath, const std::string& localFile) override;
@@ -42,7 +43,9 @@ public:
     void OnTransferSize(std::int64_t position, std::int64_t total) override;
     int OnBytesDone(const void* data, std::uint32_t length) override;
     int OnBytesMore(const void* data, std::uint32_t length) override;
-    int OnStatusValue(std::int64_t value) override;
+    // Passes the notice on to `retryNotice`.
+    void OnRetry(const char* method, int nextTry, const webdav::Failure& why,
+                 std::int64_t resumeAt) override;
 
     // A certificate that does not verify is taken when the user trusts it
     // already (CertificateTrust) or, asked through `ask`, accepts it now.
@@ -56,10 +59,11 @@ public:
     // values are shown, not acted upon).
     std::atomic<std::int64_t> bytesDone{0};
     std::atomic<std::int64_t> bytesTotal{0};
-    // The status of the final answer to the last request that got one. The
-    // worker sets it to 0 before a request whose 404 it must tell from the
-    // other failures (no answer at all leaves the 0).
-    std::int64_t lastStatusValue = 0;
+    // Hears of each new try of a Get or Put (it writes the log line); set by
+    // the worker before its first request, called on the worker's thread.
+    std::function<void(const char* method, int nextTry, const webdav::Failure& why,
+                       std::int64_t resumeAt)>
+        retryNotice;
 
 private:
     int CountBlock(std::uint32_t length, int goOn);

@@ -4,8 +4,13 @@
 
 namespace {
 
+bool IsCancel(bool ok, const webdav::Failure& why) {
+    return !ok && why.kind == webdav::FailureKind::Cancelled;
+}
+
 std::string Result(bool ok, const webdav::Failure& why) {
-    if (ok) {
+    // A cancel is the user's own doing: its word says it all.
+    if (ok || IsCancel(ok, why)) {
         return {};
     }
     const std::string cause = webdav::FailureCause(why);
@@ -14,7 +19,10 @@ std::string Result(bool ok, const webdav::Failure& why) {
     return " (" + (cause.empty() ? std::string("unknown") : cause) + ")";
 }
 
-const char* ResultWord(bool ok) {
+const char* ResultWord(bool ok, const webdav::Failure& why) {
+    if (IsCancel(ok, why)) {
+        return "CANCEL";
+    }
     return ok ? "SUCCESS" : "ERROR";
 }
 
@@ -22,13 +30,13 @@ const char* ResultWord(bool ok) {
 
 std::string FormatOperationLine(bool ok, const char* word, const std::string& path,
                                 const webdav::Failure& why) {
-    return std::string(ResultWord(ok)) + " " + word + " \"" + path + "\"" + Result(ok, why);
+    return std::string(ResultWord(ok, why)) + " " + word + " \"" + path + "\"" + Result(ok, why);
 }
 
 std::string FormatOperationLine(bool ok, const char* word, const std::string& source,
                                 const std::string& target, const webdav::Failure& why) {
-    return std::string(ResultWord(ok)) + " " + word + " \"" + source + "\" -> \"" + target + "\"" +
-           Result(ok, why);
+    return std::string(ResultWord(ok, why)) + " " + word + " \"" + source + "\" -> \"" + target +
+           "\"" + Result(ok, why);
 }
 
 void WriteOperationLine(bool ok, const char* word, const std::string& path,
@@ -43,4 +51,16 @@ void WriteOperationLine(bool ok, const char* word, const std::string& source,
 
 webdav::Failure LocalFailure(const std::string& reason) {
     return webdav::Failure{webdav::FailureKind::Local, 0, reason};
+}
+
+std::string FormatRetryLine(const char* word, const std::string& source, const std::string& target,
+                            const webdav::Failure& why, int nextTry, int maxTries,
+                            std::int64_t resumeAt) {
+    std::string line = std::string("RETRY ") + word + " \"" + source + "\" -> \"" + target +
+                       "\" (" + webdav::FailureCause(why) + "; " + std::to_string(nextTry) + "/" +
+                       std::to_string(maxTries);
+    if (resumeAt > 0) {
+        line += ", from byte " + std::to_string(resumeAt);
+    }
+    return line + ")";
 }

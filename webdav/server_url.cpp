@@ -2,40 +2,14 @@
 
 #include <neon/ne_uri.h>
 
+#include <algorithm>
+
 #include "platform/ascii.h"
 #include "webdav/utils.h"
 
 namespace webdav {
 
 namespace {
-
-// Where the user information and host of a URL lie: [start, end) of the
-// authority, and the "@" that ends the user information (npos when none).
-// A password typed unescaped may hold an "@" itself: the host follows the
-// last one.
-struct Authority {
-    std::string::size_type start = std::string::npos;
-    std::string::size_type end = std::string::npos;
-    std::string::size_type at = std::string::npos;
-};
-
-Authority FindAuthority(const std::string& url) {
-    Authority result;
-    const std::string::size_type schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) {
-        return result;
-    }
-    result.start = schemeEnd + 3;
-    result.end = url.find_first_of("/?#", result.start);
-    if (result.end == std::string::npos) {
-        result.end = url.size();
-    }
-    const std::string::size_type at = url.rfind('@', result.end == 0 ? 0 : result.end - 1);
-    if (at != std::string::npos && at >= result.start && at < result.end) {
-        result.at = at;
-    }
-    return result;
-}
 
 std::string Decode(const std::string& text) {
     Utils utils;
@@ -45,30 +19,69 @@ std::string Decode(const std::string& text) {
 
 }  // namespace
 
+bool SplitUrl(std::string_view url, UrlParts* parts) {
+    const std::size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t start = schemeEnd + 3;
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    std::string_view authority = url.substr(start, end - start);
+    UrlParts result;
+    result.scheme = url.substr(0, schemeEnd);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        result.hasUserInfo = true;
+        result.userInfo = authority.substr(0, at);
+        authority.remove_prefix(at + 1);
+    }
+    result.hostPort = authority;
+    result.rest = url.substr(end);
+    *parts = std::move(result);
+    return true;
+}
+
+bool SplitHostPort(std::string_view hostPort, std::string* host, std::string* afterHost) {
+    if (hostPort.starts_with('[')) {
+        const std::size_t close = hostPort.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        *host = hostPort.substr(1, close - 1);
+        *afterHost = hostPort.substr(close + 1);
+        return true;
+    }
+    const std::size_t colon = std::min(hostPort.find(':'), hostPort.size());
+    *host = hostPort.substr(0, colon);
+    *afterHost = hostPort.substr(colon);
+    return true;
+}
+
+std::string UrlPathPart(const UrlParts& parts) {
+    if (!parts.rest.starts_with('/')) {
+        return {};
+    }
+    return parts.rest.substr(0, parts.rest.find_first_of("?#"));
+}
+
 bool IsServerUrl(const std::string& url) {
     for (unsigned char c : url) {
         if (c <= 0x20 || c == 0x7F) {
             return false;
         }
     }
-    const Authority authority = FindAuthority(url);
-    if (authority.start == std::string::npos) {
+    UrlParts parts;
+    if (!SplitUrl(url, &parts) || parts.scheme.empty()) {
         return false;
     }
-    std::string scheme = url.substr(0, authority.start - 3);
-    for (char& c : scheme) {
-        c = AsciiToLower(c);
-    }
+    const std::string scheme = AsciiLowercase(parts.scheme);
     if (scheme != "http" && scheme != "https") {
         return false;
     }
     // Only the host and port are checked here, the user information being
     // free text.
-    const std::string::size_type hostStart =
-        authority.at == std::string::npos ? authority.start : authority.at + 1;
-    const std::string hostPort = url.substr(hostStart, authority.end - hostStart);
     ne_uri uri{};
-    const std::string plain = scheme + "://" + hostPort + "/";
+    const std::string plain = scheme + "://" + parts.hostPort + "/";
     const bool ok =
         ne_uri_parse(plain.c_str(), &uri) == 0 && uri.host != nullptr && uri.host[0] != '\0';
     ne_uri_free(&uri);
@@ -76,22 +89,22 @@ bool IsServerUrl(const std::string& url) {
 }
 
 std::string UrlWithoutUserInfo(const std::string& url) {
-    const Authority authority = FindAuthority(url);
-    if (authority.at == std::string::npos) {
+    UrlParts parts;
+    if (!SplitUrl(url, &parts) || parts.scheme.empty() || !parts.hasUserInfo) {
         return url;
     }
-    return url.substr(0, authority.start) + url.substr(authority.at + 1);
+    return parts.scheme + "://" + parts.hostPort + parts.rest;
 }
 
 bool UrlUserInfo(const std::string& url, std::string* user, std::string* password) {
-    const Authority authority = FindAuthority(url);
-    if (authority.at == std::string::npos) {
+    UrlParts parts;
+    if (!SplitUrl(url, &parts) || parts.scheme.empty() || !parts.hasUserInfo) {
         return false;
     }
-    const std::string info = url.substr(authority.start, authority.at - authority.start);
-    const std::string::size_type colon = info.find(':');
-    *user = Decode(info.substr(0, colon));
-    *password = colon == std::string::npos ? std::string() : Decode(info.substr(colon + 1));
+    const std::string::size_type colon = parts.userInfo.find(':');
+    *user = Decode(parts.userInfo.substr(0, colon));
+    *password =
+        colon == std::string::npos ? std::string() : Decode(parts.userInfo.substr(colon + 1));
     return true;
 }
 

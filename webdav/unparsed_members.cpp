@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/path_join.h"
 #include "webdav/listing_entry.h"
 #include "webdav/utils.h"
 
@@ -205,8 +206,8 @@ std::string UnparsedMembers::EscapeHref(const std::string& href) {
     // Of an absolute URL only the path: "[" and "]" belong in an IPv6 host.
     std::size_t pathStart = 0;
     const std::size_t scheme = href.find("://");
-    if (href.rfind("//", 0) == 0 || (scheme != std::string::npos && scheme < href.find('/'))) {
-        const std::size_t authority = href.rfind("//", 0) == 0 ? 2 : scheme + 3;
+    if (href.starts_with("//") || (scheme != std::string::npos && scheme < href.find('/'))) {
+        const std::size_t authority = href.starts_with("//") ? 2 : scheme + 3;
         pathStart = std::min(href.find('/', authority), href.size());
     }
     return href.substr(0, pathStart) +
@@ -219,7 +220,7 @@ void AddUnparsedMembers(const std::string& folder,
     for (const UnparsedMembers::Member& member : unparsed) {
         std::string href = member.href;
         if (href.front() != '/' && href.find("://") == std::string::npos) {
-            href = folder + (folder.empty() || folder.back() != '/' ? "/" : "") + href;
+            href = JoinPath(folder, href);
         }
         std::optional<Resource> entry = MakeListingEntry(
             folder, href, member.collection, member.hasLength ? member.length.c_str() : nullptr,

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/ascii.h"
+#include "webdav/server_url.h"
 
 namespace webdav {
 
@@ -94,21 +95,16 @@ const char* Utils::ResolvePath(const std::string& escapedFolder, const std::stri
 }
 
 const char* Utils::GetPath(const std::string& utf8Url) {
-    std::string_view url = utf8Url;
-    const std::size_t scheme = url.find("://");
-    std::size_t start = 0;
-    if (scheme != std::string_view::npos) {
-        start = url.find_first_of("/?#", scheme + 3);
-    } else if (url.empty() || url.front() != '/') {
-        // "host:port/path" typed without a scheme.
-        start = url.find_first_of("/?#");
+    UrlParts parts;
+    if (!SplitUrl(utf8Url, &parts)) {
+        // A path alone, or "host:port/path" typed without a scheme.
+        const std::size_t start = utf8Url.starts_with('/') ? 0 : utf8Url.find_first_of("/?#");
+        parts.rest = start == std::string::npos ? std::string() : utf8Url.substr(start);
     }
-    if (start == std::string_view::npos || url[start] != '/') {
+    m_result = UrlPathPart(parts);
+    if (m_result.empty()) {
         m_result = "/";
-        return m_result.c_str();
     }
-    const std::size_t end = url.find_first_of("?#", start);
-    m_result.assign(url.substr(start, end == std::string_view::npos ? url.npos : end - start));
     return m_result.c_str();
 }
 

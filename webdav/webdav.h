@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     // DELETE, MOVE and COPY of a large tree keep the server busy, and silent,
     // for minutes before it answers; Abort ends them sooner.
     static constexpr int kServerSideTimeoutSeconds = 3600;
+    // Tries of one Get or Put, the first included.
+    static constexpr int kMaxTries = 3;
 
     WebDAV();
     virtual ~WebDAV();
@@ -56,6 +59,10 @@ public:
     // The read time-outs (seconds) of the sessions opened from now on: for
     // every request, and for DELETE, MOVE and COPY.
     void SetReadTimeouts(int readSeconds, int serverSideSeconds);
+    // The pause before the second try of a Get or Put, for every object of
+    // the process; it doubles before each further one. One second unless set
+    // (tests shorten it).
+    static void SetRetryPause(int milliseconds);
     // True after a successful Connect.
     virtual bool IsConnected() const;
     // As Connect(url), but probes `probePath` (escaped, absolute) instead of
@@ -75,8 +82,7 @@ public:
 
     // The members of a collection (PROPFIND, Depth 1), never the collection
     // itself, each with an absolute escaped path, type, size and modification
-    // time. The array is allocated with new[] and released by the caller with
-    // delete[]; on failure *array is null and *count 0.
+    // time, in the order the server gave them; on failure `members` is empty.
     //
     // What a broken or hostile server gets:
     //   - any reply but 207 (a 200 with a web page, an error) is a failure,
@@ -94,13 +100,23 @@ public:
     //     missing or unreadable date is 0; RFC 1123, RFC 850 and asctime
     //     dates are read;
     //   - only DAV:collection in resourcetype makes a collection.
-    virtual bool GetList(const std::string& path, Resource** array, unsigned* count);
+    virtual bool GetList(const std::string& path, std::vector<Resource>* members);
     // Downloads the whole resource into `localFile`, streaming. The bytes go
     // to a temporary file in the same folder that replaces `localFile` only
     // when everything arrived, so a failed or cancelled download leaves any
     // earlier file untouched and no partial file behind.
+    //
+    // A connection that drops or times out is tried again, up to kMaxTries
+    // in all with a short pause between (OnRetry before each). The next try
+    // asks only for the rest ("Range: bytes=N-") on the condition that the
+    // resource is still the one that was started ("If-Range" with its strong
+    // ETag, else its Last-Modified); a server that sends the whole resource
+    // instead (it ignores Range, or the resource changed) starts the file
+    // over. Without either validator the next try starts over as well. A
+    // cancel or Abort is never tried again.
     virtual bool Get(const std::string& remotePath, const std::string& localFile);
-    // Uploads the whole local file, streaming; 64-bit sizes.
+    // Uploads the whole local file, streaming; 64-bit sizes. A connection
+    // that drops or times out is tried again from the start, as Get does.
     virtual bool Put(const std::string& remotePath, const std::string& localFile);
     // Makes the next Put write only over the version `expected` names:
     // If-Match with its ETag (a strong one), else If-Unmodified-Since with its
@@ -119,19 +135,16 @@ public:
     // True when the resource exists.
     virtual bool GetFileProperty(const std::string& path);
 
-    // Reading a collection one member at a time: OpenCol lists it (as
-    // GetList), ReadCol hands out the next member until it returns false,
-    // CloseCol forgets the rest.
-    virtual bool OpenCol(const std::string& path);
-    virtual bool ReadCol(Resource* resource);
-    virtual void CloseCol();
-
     // Connection progress (neon's session status and 0); informational.
     virtual void OnNotice(std::int32_t status, std::int32_t detail);
     // Before data of a Get or Put flows, and again whenever the body has to be
     // sent anew (authentication retry): the position the transfer starts at
     // (0) and the total size in bytes (0 when the server did not say).
     virtual void OnTransferSize(std::int64_t position, std::int64_t total);
+    // Before a Get or Put is tried again after `why`: the try that follows
+    // (2 or 3) and the byte it resumes at (0 when it starts over).
+    virtual void OnRetry(const char* method, int nextTry, const Failure& why,
+                         std::int64_t resumeAt);
     // Once per block of data moved; −1 stops the transfer, which then fails.
     virtual int OnBytesDone(const void* data, std::uint32_t length);
     // Not called by this implementation; −1 would stop as OnBytesDone.
@@ -172,6 +185,10 @@ public:
     const std::string& GetHost() const { return m_host; }
     unsigned GetPort() const { return m_port; }
 
+    // The server's modification time of the last Get that succeeded, from the
+    // Last-Modified of its answer (seconds since 1970); 0 when it sent none.
+    std::int64_t GetLastModifiedOfGet() const { return m_getModifiedTime; }
+
     // neon's description of the last failure (diagnostics only); "cancelled"
     // after Abort.
     std::string GetLastError() const;
@@ -192,20 +209,35 @@ private:
 
     void CloseSession();
     void ClearCertificates();
+    // Owns a neon request, so that no return path leaks one.
+    struct RequestDeleter {
+        void operator()(ne_request_s* request) const;
+    };
+    using RequestPtr = std::unique_ptr<ne_request_s, RequestDeleter>;
+
     // A request on the current session, or null when not connected.
-    ne_request_s* CreateRequest(const char* method, const std::string& path);
+    RequestPtr CreateRequest(const char* method, const std::string& path);
     // Runs one simple request (no body) and reports the final status.
     int Dispatch(ne_request_s* request, int* status);
     bool CopyOrMove(const char* method, const std::string& source, const std::string& target,
                     bool overwrite);
     bool ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect);
-    bool GetOnce(const std::string& path, int fd, bool* redirect, bool* cancelled);
+    struct GetProgress;
+    bool GetOnce(const std::string& path, int fd, GetProgress& state, bool* redirect,
+                 bool* cancelled);
+    // `expected` as SetPutPrecondition took it, sent with every try.
+    bool PutOnce(const std::string& remotePath, int fd, std::int64_t size,
+                 const Validators& expected, bool* stop);
+    // Whether a Get or Put that failed as last noted is worth another try,
+    // and the pause before try `nextTry`; false when cancelled meanwhile.
+    bool PauseBeforeRetry(int nextTry);
     bool SimpleOnce(const char* method, const std::string& path, bool* redirect);
     // Record why a request failed: neon's result, or the final status.
     void NoteNeonFailure(int result, ne_request_s* request);
     void NoteStatusFailure(ne_request_s* request);
     void NoteFailure(FailureKind kind, const std::string& detail = std::string());
-    void RememberValidators(ne_request_s* request);
+    // The ETag and Last-Modified the response to `request` carries.
+    static Validators ResponseValidators(ne_request_s* request);
     // The read time-out of the session and of its open connection.
     void UseReadTimeout(int seconds);
     // Runs DELETE, MOVE or COPY under the server-side read time-out.
@@ -234,12 +266,11 @@ private:
     // was set.
     std::string m_urlUserName;
     std::string m_urlPassword;
-    std::vector<Resource> m_openCol;
-    std::size_t m_openColNext = 0;
     Validators m_putPrecondition;
     Validators m_validators;
     int m_readTimeout = kReadTimeoutSeconds;
     int m_serverSideTimeout = kServerSideTimeoutSeconds;
+    std::int64_t m_getModifiedTime = 0;
     // The one member shared with other threads (Abort); it keeps its own lock.
     RequestAbort m_abort;
 };

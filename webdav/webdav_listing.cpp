@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "webdav/listing_entry.h"
@@ -55,15 +56,17 @@ void WebDAV::Callbacks::ListResult(void* userdata, const ne_uri* uri,
 
 bool WebDAV::ListOnce(const std::string& path, std::vector<Resource>* members, bool* redirect) {
     *redirect = false;
-    ne_propfind_handler* handler = ne_propfind_create(m_session, path.c_str(), NE_DEPTH_ONE);
-    ne_request* request = ne_propfind_get_request(handler);
+    const std::unique_ptr<ne_propfind_handler, decltype(&ne_propfind_destroy)> handler(
+        ne_propfind_create(m_session, path.c_str(), NE_DEPTH_ONE), &ne_propfind_destroy);
+    ne_request* request = ne_propfind_get_request(handler.get());
     if (!m_userAgent.empty()) {
         ne_add_request_header(request, "User-Agent", m_userAgent.c_str());
     }
     ListContext context{path, members};
     UnparsedMembers unparsed;
     unparsed.Attach(request);
-    int result = ne_propfind_named(handler, kListProperties, &Callbacks::ListResult, &context);
+    int result =
+        ne_propfind_named(handler.get(), kListProperties, &Callbacks::ListResult, &context);
     int status = ne_get_status(request)->code;
     OnStatusValue(status);
     if (result == NE_OK && status == 207) {
@@ -87,60 +90,27 @@ bool WebDAV::ListOnce(const std::string& path, std::vector<Resource>* members, b
             m_failure.kind = FailureKind::NotMultiStatus;
         }
     }
-    ne_propfind_destroy(handler);
     // Only a multi-status reply is a listing; anything else (a 200 with a web
     // page, an error) is a failed listing, not an empty folder.
     return result == NE_OK && status == 207;
 }
 
-bool WebDAV::GetList(const std::string& path, Resource** array, unsigned* count) {
-    *array = nullptr;
-    *count = 0;
+bool WebDAV::GetList(const std::string& path, std::vector<Resource>* members) {
+    members->clear();
     if (m_session == nullptr) {
         NoteFailure(FailureKind::NotConnected);
         return false;
     }
-    std::vector<Resource> members;
     bool redirect = false;
-    bool ok = ListOnce(path, &members, &redirect);
+    bool ok = ListOnce(path, members, &redirect);
     if (!ok && redirect) {
-        members.clear();
-        ok = ListOnce(path + "/", &members, &redirect);
+        members->clear();
+        ok = ListOnce(path + "/", members, &redirect);
     }
     if (!ok) {
-        return false;
+        members->clear();
     }
-    if (!members.empty()) {
-        *array = new Resource[members.size()];
-        std::copy(members.begin(), members.end(), *array);
-    }
-    *count = static_cast<unsigned>(members.size());
-    return true;
-}
-
-bool WebDAV::OpenCol(const std::string& path) {
-    CloseCol();
-    Resource* array = nullptr;
-    unsigned count = 0;
-    if (!GetList(path, &array, &count)) {
-        return false;
-    }
-    m_openCol.assign(array, array + count);
-    delete[] array;
-    return true;
-}
-
-bool WebDAV::ReadCol(Resource* resource) {
-    if (m_openColNext >= m_openCol.size()) {
-        return false;
-    }
-    *resource = m_openCol[m_openColNext++];
-    return true;
-}
-
-void WebDAV::CloseCol() {
-    m_openCol.clear();
-    m_openColNext = 0;
+    return ok;
 }
 
 }  // namespace webdav

@@ -22,21 +22,20 @@ const char kExistsBody[] =
 
 bool WebDAV::SimpleOnce(const char* method, const std::string& path, bool* redirect) {
     *redirect = false;
-    ne_request* request = CreateRequest(method, path);
+    const RequestPtr request = CreateRequest(method, path);
     if (request == nullptr) {
         return false;
     }
     int status = 0;
-    int result = Dispatch(request, &status);
+    int result = Dispatch(request.get(), &status);
     std::string redirected;
     if (result == NE_OK &&
-        FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected)) {
+        FindSlashRedirect(request.get(), m_scheme, m_host, m_port, path, &redirected)) {
         *redirect = true;
     }
     if (result == NE_OK && status == 207) {
-        NoteStatusFailure(request);
+        NoteStatusFailure(request.get());
     }
-    ne_request_destroy(request);
     // A 207 answer to DELETE, MOVE or COPY lists members that failed.
     return result == NE_OK && status / 100 == 2 && status != 207;
 }
@@ -66,22 +65,20 @@ bool WebDAV::ServerSide(const std::function<bool()>& call) {
 }
 
 bool WebDAV::GetFileProperty(const std::string& path) {
-    ne_request* request = CreateRequest("PROPFIND", path);
+    const RequestPtr request = CreateRequest("PROPFIND", path);
     if (request == nullptr) {
         return false;
     }
-    ne_add_request_header(request, "Depth", "0");
-    ne_add_request_header(request, "Content-Type", "application/xml");
-    ne_set_request_body_buffer(request, kExistsBody, sizeof kExistsBody - 1);
+    ne_add_request_header(request.get(), "Depth", "0");
+    ne_add_request_header(request.get(), "Content-Type", "application/xml");
+    ne_set_request_body_buffer(request.get(), kExistsBody, sizeof kExistsBody - 1);
     int status = 0;
-    int result = Dispatch(request, &status);
+    int result = Dispatch(request.get(), &status);
     std::string redirected;
     // A redirect to the same path with "/" names an existing collection.
-    bool exists = result == NE_OK &&
-                  (status / 100 == 2 ||
-                   FindSlashRedirect(request, m_scheme, m_host, m_port, path, &redirected));
-    ne_request_destroy(request);
-    return exists;
+    return result == NE_OK &&
+           (status / 100 == 2 ||
+            FindSlashRedirect(request.get(), m_scheme, m_host, m_port, path, &redirected));
 }
 
 bool WebDAV::Move(const std::string& source, const std::string& target, bool overwrite) {
@@ -102,21 +99,20 @@ bool WebDAV::CopyOrMove(const char* method, const std::string& source, const std
     std::string destination = m_scheme + "://" + ne_get_server_hostport(m_session) + target;
     std::string from = source;
     for (int round = 0; round < 2; ++round) {
-        ne_request* request = CreateRequest(method, from);
-        ne_add_request_header(request, "Destination", destination.c_str());
-        ne_add_request_header(request, "Overwrite", overwrite ? "T" : "F");
+        const RequestPtr request = CreateRequest(method, from);
+        ne_add_request_header(request.get(), "Destination", destination.c_str());
+        ne_add_request_header(request.get(), "Overwrite", overwrite ? "T" : "F");
         if (std::strcmp(method, "COPY") == 0) {
-            ne_add_request_header(request, "Depth", "infinity");
+            ne_add_request_header(request.get(), "Depth", "infinity");
         }
         int status = 0;
-        int result = Dispatch(request, &status);
+        int result = Dispatch(request.get(), &status);
         std::string redirected;
         bool follow = round == 0 && result == NE_OK &&
-                      FindSlashRedirect(request, m_scheme, m_host, m_port, from, &redirected);
+                      FindSlashRedirect(request.get(), m_scheme, m_host, m_port, from, &redirected);
         if (result == NE_OK && status == 207) {
-            NoteStatusFailure(request);
+            NoteStatusFailure(request.get());
         }
-        ne_request_destroy(request);
         // Whether the target existed does not show in the code: lighttpd
         // answers 200 for a folder, nginx 204 for a new file and 201 over an
         // existing folder, where RFC 4918 has 201 for new and 204 for replaced.

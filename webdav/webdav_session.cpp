@@ -272,8 +272,7 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
         NoteFailure(FailureKind::InvalidUrl);
         return false;
     }
-    std::string scheme = uri.scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), AsciiToLower);
+    const std::string scheme = AsciiLowercase(uri.scheme);
     if ((scheme != "http" && scheme != "https") ||
         (scheme == "https" && !ne_has_support(NE_FEATURE_SSL))) {
         ne_uri_free(&uri);
@@ -304,34 +303,34 @@ bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
         ne_set_proxy_auth(m_session, &Callbacks::ProxyCredentials, this);
     }
 
-    ne_request* request = CreateRequest("OPTIONS", EncodeRequestPath(path));
     int status = 0;
     m_certificateWaited = false;
-    int result = Dispatch(request, &status);
-    ne_request_destroy(request);
+    int result = Dispatch(CreateRequest("OPTIONS", EncodeRequestPath(path)).get(), &status);
     if (result != NE_OK && m_certificateWaited && !IsAborted()) {
         // The server gave up on the silent connection while the user looked at
         // its certificate (Apache allows 20 s for a request line by default).
         // The certificate is trusted by now: once more, on a new connection.
         ne_close_connection(m_session);
-        request = CreateRequest("OPTIONS", EncodeRequestPath(path));
-        result = Dispatch(request, &status);
-        ne_request_destroy(request);
+        result = Dispatch(CreateRequest("OPTIONS", EncodeRequestPath(path)).get(), &status);
     }
     m_connected = result == NE_OK && status != 0 && status != 401 && status != 403 && status != 407;
     return m_connected;
 }
 
-ne_request* WebDAV::CreateRequest(const char* method, const std::string& path) {
+void WebDAV::RequestDeleter::operator()(ne_request* request) const {
+    ne_request_destroy(request);
+}
+
+WebDAV::RequestPtr WebDAV::CreateRequest(const char* method, const std::string& path) {
     if (m_session == nullptr) {
         NoteFailure(FailureKind::NotConnected);
         return nullptr;
     }
-    ne_request* request = ne_request_create(m_session, method, path.c_str());
+    RequestPtr request(ne_request_create(m_session, method, path.c_str()));
     if (!m_userAgent.empty()) {
         // Sent as the program gives it; neon's own agent setting would append
         // its name and version.
-        ne_add_request_header(request, "User-Agent", m_userAgent.c_str());
+        ne_add_request_header(request.get(), "User-Agent", m_userAgent.c_str());
     }
     return request;
 }
@@ -400,6 +399,8 @@ bool FindSlashRedirect(ne_request* request, const std::string& scheme, const std
 void WebDAV::OnNotice(std::int32_t, std::int32_t) {}
 
 void WebDAV::OnTransferSize(std::int64_t, std::int64_t) {}
+
+void WebDAV::OnRetry(const char*, int, const Failure&, std::int64_t) {}
 
 int WebDAV::OnBytesDone(const void*, std::uint32_t) {
     return 0;

@@ -16,7 +16,8 @@ int g_shownCount = 0;
 
 QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text,
                                             QMessageBox::StandardButtons buttons,
-                                            QMessageBox::Icon icon) {
+                                            QMessageBox::Icon icon,
+                                            const std::function<void(QMessageBox*)>& opened) {
     g_lastText = text;
     ++g_shownCount;
     if (!g_nextAnswers.empty()) {
@@ -25,6 +26,9 @@ QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text
         return answer;
     }
     const std::unique_ptr<QMessageBox> box = Build(parent, text, buttons, icon);
+    if (opened) {
+        opened(box.get());
+    }
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
@@ -57,7 +61,8 @@ QString MessageBox::ButtonText(QMessageBox::StandardButton button) {
 }
 
 int MessageBox::Choose(QWidget* parent, const QString& text, const QStringList& buttons,
-                       int escapeIndex, QMessageBox::Icon icon) {
+                       int escapeIndex, QMessageBox::Icon icon,
+                       const std::function<void(QMessageBox*)>& opened) {
     g_lastText = text;
     ++g_shownCount;
     if (!g_nextChoices.empty()) {
@@ -75,6 +80,9 @@ int MessageBox::Choose(QWidget* parent, const QString& text, const QStringList& 
     if (!made.empty()) {
         box.setDefaultButton(static_cast<QPushButton*>(made.front()));
         box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
+    }
+    if (opened) {
+        opened(&box);
     }
     box.exec();
     for (int i = 0; i < count; ++i) {

@@ -14,15 +14,20 @@ class QWidget;
 class MessageBox {
 public:
     // OK/Cancel, Yes/No or a single OK, as QMessageBox::StandardButtons; the
-    // caption is the program's name. Returns the button chosen.
-    static QMessageBox::StandardButton Ask(QWidget* parent, const QString& text,
-                                           QMessageBox::StandardButtons buttons,
-                                           QMessageBox::Icon icon = QMessageBox::Question);
+    // caption is the program's name. Returns the button chosen. `opened`, when
+    // given, receives the box just before it runs, for a caller that may have
+    // to close it from outside; a queued test answer shows no box and calls
+    // no `opened`.
+    static QMessageBox::StandardButton Ask(
+        QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+        QMessageBox::Icon icon = QMessageBox::Question,
+        const std::function<void(QMessageBox*)>& opened = nullptr);
     // A question with answers of its own, one button per label in order;
     // returns the index of the one chosen. Escape and the close box give
-    // `escapeIndex` (-1: the last one).
+    // `escapeIndex` (-1: the last one). `opened` as for Ask.
     static int Choose(QWidget* parent, const QString& text, const QStringList& buttons,
-                      int escapeIndex = -1, QMessageBox::Icon icon = QMessageBox::Question);
+                      int escapeIndex = -1, QMessageBox::Icon icon = QMessageBox::Question,
+                      const std::function<void(QMessageBox*)>& opened = nullptr);
     static void Inform(QWidget* parent, const QString& text,
                        QMessageBox::Icon icon = QMessageBox::Information);
     // As Inform, but returns at once: the box stays until the user closes

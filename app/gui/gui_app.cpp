@@ -36,7 +36,6 @@ CguiApp::CguiApp(int& argc, char** argv) : QApplication(argc, argv) {
     InstallQtTranslations(*this);
     InstallBogusSelectionTimeFilter(*this);
     TaskDispatcher& dispatcher = TaskDispatcher::GetInstance();
-    Log::Create();
     // A library that fails to start shows itself in the operations that fail.
     webdav::WebDAV::Init();
     m_engineWindows = std::make_unique<TransferEngineWindows>(dispatcher);

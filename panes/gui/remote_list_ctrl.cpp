@@ -20,6 +20,7 @@
 #include "panes/gui/make_directory_dlg.h"
 #include "panes/remote_pane_tasks.h"
 #include "platform/desktop.h"
+#include "platform/path_join.h"
 #include "platform/temp_folder.h"
 #include "transfer/messages.h"
 #include "transfer/task_dispatcher.h"
@@ -48,14 +49,6 @@ bool ClipboardOffersEntries() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     return HasEntryList(data) || HasShellFileList(data);
-}
-
-// `folder` followed by `name`, with one "/" between them.
-std::string JoinRemotePath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
 }
 
 // Local paths as entries to upload: folders of type 1, anything else 0.
@@ -208,6 +201,7 @@ void CRemoteListCtrl::DownloadSelectionTo(const std::string& folder) {
 void CRemoteListCtrl::SubmitTask(const Task& task) {
     Task copy = task;
     copy.endpoint = m_host.MakeEndpoint(m_proxy);
+    copy.keepModifiedTime = m_keepModifiedTime;
     m_dispatcher.SetNotifyTarget(this);
     m_dispatcher.AddTask(copy);
 }
@@ -404,8 +398,7 @@ bool CRemoteListCtrl::OnDrop(const QMimeData* mime, Qt::DropAction, const QPoint
             }
         } else if (IsFolder(GetEntry(row))) {
             TransferEntries(list.paths,
-                            JoinRemotePath(current, RemoteBaseName(GetEntry(row).GetPath())) + "/",
-                            move);
+                            JoinPath(current, RemoteBaseName(GetEntry(row).GetPath())) + "/", move);
             moved = move;
         }
         if (moved) {
@@ -447,7 +440,7 @@ void CRemoteListCtrl::Paste() {
 void CRemoteListCtrl::TransferEntries(const std::vector<std::string>& paths,
                                       const std::string& folder, bool move) {
     for (const std::string& path : paths) {
-        const std::string target = JoinRemotePath(folder, RemoteBaseName(path));
+        const std::string target = JoinPath(folder, RemoteBaseName(path));
         SubmitTask(move ? MakeMoveTask(path, target) : MakeCopyTask(path, target));
     }
 }

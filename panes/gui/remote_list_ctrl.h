@@ -128,6 +128,8 @@ public:
     // The proxy copied into every later task (the main window sets it).
     void SetProxySettings(const ProxySettings& proxy) { m_proxy = proxy; }
     const ProxySettings& GetProxySettings() const { return m_proxy; }
+    // Whether later downloads give their files the server's modification time.
+    void SetKeepModifiedTime(bool keep) { m_keepModifiedTime = keep; }
 
     // A download of the selected entries, in row order, into the local
     // `folder`; nothing without a selection.
@@ -180,6 +182,7 @@ private:
     void UploadPaths(const std::vector<std::string>& paths);
 
     ProxySettings m_proxy;
+    bool m_keepModifiedTime = true;
     Host m_host;
     // The folder GoToFolder waits for, "" when none.
     std::string m_goingTo;

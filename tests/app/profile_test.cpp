@@ -143,6 +143,7 @@ TEST_F(ProfileTest, SavesEveryKeyInOrderAndFormat) {
                                                "RememberDir",
                                                "[General]",
                                                "ToolPath",
+                                               "KeepModifiedTime",
                                                "[Proxy]",
                                                "Host",
                                                "Port",
@@ -197,6 +198,7 @@ TEST_F(ProfileTest, EveryFieldSurvivesSaveAndLoad) {
         EXPECT_EQ(b.remoteDir, a.remoteDir);
     }
     EXPECT_EQ(loaded.toolPath, saved.toolPath);
+    EXPECT_EQ(loaded.keepModifiedTime, saved.keepModifiedTime);
     EXPECT_EQ(loaded.proxy.host, saved.proxy.host);
     EXPECT_EQ(loaded.proxy.port, saved.proxy.port);
     EXPECT_EQ(loaded.proxy.username, saved.proxy.username);
@@ -223,6 +225,7 @@ TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
     EXPECT_TRUE(profile.Load(m_path));
     EXPECT_TRUE(profile.hosts.empty());
     EXPECT_EQ(profile.toolPath, "");
+    EXPECT_TRUE(profile.keepModifiedTime);
     EXPECT_EQ(profile.proxy.host, "");
     EXPECT_EQ(profile.proxy.port, 0);
     EXPECT_EQ(profile.proxy.password, "");
@@ -235,6 +238,24 @@ TEST_F(ProfileTest, MissingFileReadsAsDefaultsOverAnyEarlierState) {
     EXPECT_EQ(profile.paneSplit, -1);
     EXPECT_EQ(profile.logHeight, -1);
     EXPECT_TRUE(profile.certificatePins.empty());
+}
+
+TEST_F(ProfileTest, KeepModifiedTimeIsOnUnlessTheFileTurnsItOff) {
+    struct Case {
+        const char* value;  // nullptr: key missing
+        bool read;
+        const char* saved;
+    };
+    const Case cases[] = {{nullptr, true, "1"}, {"1", true, "1"}, {"0", false, "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(missing)");
+        WriteFile(std::string("[General]\nToolPath=/bin/ed\n") +
+                  (c.value != nullptr ? std::string("KeepModifiedTime=") + c.value + "\n" : ""));
+        Profile profile = LoadWith(nullptr);
+        EXPECT_EQ(profile.keepModifiedTime, c.read);
+        ASSERT_TRUE(profile.Save(m_path));
+        EXPECT_EQ(Raw("General", "KeepModifiedTime"), c.saved);
+    }
 }
 
 TEST_F(ProfileTest, HostListEndsAtTheFirstSectionWithoutNameAndUrl) {

@@ -14,6 +14,10 @@ TEST(LogLineRules, ColourAndAddressTable) {
     const LineCase cases[] = {
         {"SUCCESS GET \"/a.txt\" -> \"/tmp/a.txt\"", LogLineColour::Default, nullptr},
         {"ERROR PUT \"/tmp/a\" -> \"/a\"", LogLineColour::Error, nullptr},
+        // The user's own cancel, and a transfer tried again, are no failures.
+        {"CANCEL GET \"/a.txt\" -> \"/tmp/a.txt\"", LogLineColour::Default, nullptr},
+        {"RETRY GET \"/a\" -> \"/tmp/a\" (connection closed; 2/3, from byte 65536)",
+         LogLineColour::Default, nullptr},
         // An error line stays red even with an address, but still offers it.
         {"ERROR see http://example.invalid/x", LogLineColour::Error, "http://example.invalid/x"},
         // Only the exact upper-case word at the very start makes a line red.

@@ -16,7 +16,6 @@ void StoreSink(std::int64_t time, const char* text, void* context) {
 
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Log::Create(); }
     void TearDown() override { Log::Destroy(); }
     LogStore store;
 };

@@ -1,9 +1,12 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -287,6 +290,60 @@ TEST_F(IniFileOnDiskTest, FailedAtomicWriteKeepsTheOldFileAndSaysWhy) {
         chmod(m_folder.c_str(), 0700);
         EXPECT_EQ(ReadAll(target), "old contents");
     }
+}
+
+TEST_F(IniFileOnDiskTest, ReplacementFileNeverShowsPartialBytesUnderTheTargetName) {
+    const fs::path target = m_folder / "a.txt";
+    WriteRaw(target, "old");
+    {
+        ReplacementFile file;
+        ASSERT_TRUE(file.Create(target.string(), (m_folder / ".a.txt.part-").string(),
+                                ReplacementFile::Naming::Named));
+        ASSERT_TRUE(file.Write("half"));
+        EXPECT_EQ(ReadAll(target), "old");
+        EXPECT_EQ(FileCount(), 2u);  // the temporary file beside the target
+        // Dropped uncommitted, as a failed download is.
+    }
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(FileCount(), 1u);
+
+    ReplacementFile file;
+    ASSERT_TRUE(file.Create(target.string(), (m_folder / ".a.txt.part-").string(),
+                            ReplacementFile::Naming::Named));
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(FileCount(), 1u);
+}
+
+// Without /proc an unnamed file cannot be given a name: its bytes and mode
+// go to a named file instead. Hiding /proc takes a mount namespace (root).
+TEST_F(IniFileOnDiskTest, AtomicWriteWithoutProcStillReplacesTheFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    const fs::path target = m_folder / "settings.ini";
+    WriteRaw(target, "old contents");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0) {
+            _exit(2);
+        }
+        _exit(WriteFileAtomically(target.string(), "new contents", 0640) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(target), "new contents");
+    EXPECT_EQ(ModeOf(target), 0640u);
+    EXPECT_EQ(FileCount(), 1u);
 }
 
 }  // namespace

@@ -219,11 +219,19 @@ std::string FaultRelay::Url(const std::string& path) const {
 void FaultRelay::SetRule(const Rule& rule) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rule = rule;
+    m_ruleUses = 0;
 }
 
-FaultRelay::Rule FaultRelay::CurrentRule() {
+FaultRelay::Rule FaultRelay::RuleFor(const std::string& method, const std::string& target) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rule;
+    Rule rule = m_rule;
+    if (rule.method != method || target.find(rule.target) == std::string::npos ||
+        (rule.times >= 0 && m_ruleUses >= rule.times)) {
+        rule.action = Action::Pass;
+    } else if (rule.action != Action::Pass) {
+        ++m_ruleUses;
+    }
+    return rule;
 }
 
 void FaultRelay::AcceptLoop() {
@@ -262,10 +270,7 @@ void FaultRelay::Serve(int client) {
     const std::size_t targetStart = header.find(' ') + 1;
     const std::string target =
         header.substr(targetStart, header.find(' ', targetStart) - targetStart);
-    Rule rule = CurrentRule();
-    if (rule.method != method || target.find(rule.target) == std::string::npos) {
-        rule.action = Action::Pass;
-    }
+    const Rule rule = RuleFor(method, target);
     const long long requestLength = std::max(0LL, ContentLength(header));
 
     if (rule.action == Action::Stall || rule.action == Action::Answer) {

@@ -37,6 +37,8 @@ public:
         bool orderly = false;
         // A part of the request target it must contain; empty: any.
         std::string target = {};
+        // How many requests it breaks before it lets all through; -1: all.
+        int times = -1;
     };
 
     // Relays to 127.0.0.1:`serverPort`. IsRunning() is false when no port
@@ -59,7 +61,9 @@ public:
 private:
     void AcceptLoop();
     void Serve(int client);
-    Rule CurrentRule();
+    // The rule for one request: Pass when the current one does not apply to
+    // it or has been used up.
+    Rule RuleFor(const std::string& method, const std::string& target);
 
     int m_serverPort;
     int m_listener = -1;
@@ -68,6 +72,7 @@ private:
     std::atomic<int> m_broken{0};
     std::mutex m_mutex;
     Rule m_rule;                         // guarded by m_mutex
+    int m_ruleUses = 0;                  // requests m_rule was applied to, guarded by m_mutex
     std::vector<int> m_open;             // sockets in use, guarded by m_mutex
     std::vector<std::thread> m_threads;  // guarded by m_mutex
     std::thread m_acceptor;

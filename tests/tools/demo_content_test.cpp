@@ -32,20 +32,18 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environ
 // name -> resource, for the entries of a listing.
 std::map<std::string, webdav::Resource> ListByName(MyWebDAV& dav, const std::string& folder) {
     std::map<std::string, webdav::Resource> byName;
-    webdav::Resource* entries = nullptr;
-    unsigned count = 0;
-    if (!dav.GetList(folder, &entries, &count)) {
+    std::vector<webdav::Resource> entries;
+    if (!dav.GetList(folder, &entries)) {
         return byName;
     }
-    for (unsigned i = 0; i < count; ++i) {
-        std::string path = UnescapePath(entries[i].GetPath());
+    for (const webdav::Resource& entry : entries) {
+        std::string path = UnescapePath(entry.GetPath());
         if (path.size() > 1 && path.back() == '/') {
             path.pop_back();
         }
         const std::string name = path.substr(path.rfind('/') + 1);
-        byName[name] = entries[i];
+        byName[name] = entry;
     }
-    delete[] entries;
     return byName;
 }
 

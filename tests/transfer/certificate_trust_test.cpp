@@ -93,11 +93,9 @@ protected:
                 return *answer;
             });
         }
-        webdav::Resource* array = nullptr;
-        unsigned count = 0;
+        std::vector<webdav::Resource> members;
         const bool ok =
-            dav.Connect(s_server->HttpsUrl("/basic/")) && dav.GetList("/basic/", &array, &count);
-        delete[] array;
+            dav.Connect(s_server->HttpsUrl("/basic/")) && dav.GetList("/basic/", &members);
         if (refused != nullptr) {
             *refused = dav.WasCertificateRefused();
         }

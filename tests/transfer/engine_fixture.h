@@ -320,17 +320,15 @@ protected:
     std::vector<std::string> RemoteWalkOrder(const std::string& folder) {
         Node root(Entry(folder, true));
         std::function<void(Node&)> build = [&](Node& node) {
-            webdav::Resource* array = nullptr;
-            unsigned count = 0;
-            EXPECT_TRUE(m_setup.GetList(node.resource.GetPath(), &array, &count));
-            for (unsigned i = 0; i < count; ++i) {
-                Node child(array[i]);
+            std::vector<webdav::Resource> members;
+            EXPECT_TRUE(m_setup.GetList(node.resource.GetPath(), &members));
+            for (const webdav::Resource& member : members) {
+                Node child(member);
                 if (child.resource.GetType() == webdav::Resource::Collection) {
                     build(child);
                 }
                 node.children.push_back(child);
             }
-            delete[] array;
         };
         build(root);
         std::vector<std::string> order;

@@ -61,6 +61,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
+        // Every cut is tried three times; the pauses between need not be long.
+        webdav::WebDAV::SetRetryPause(20);
         m_relay = std::make_unique<FaultRelay>(m_server->HttpPort());
         ASSERT_TRUE(m_relay->IsRunning());
         m_questions.SetScript(
@@ -71,6 +73,7 @@ protected:
     void TearDown() override {
         ApacheEngineTest::TearDown();
         m_relay.reset();
+        webdav::WebDAV::SetRetryPause(1000);
     }
 
     void ClearLog() {
@@ -79,8 +82,12 @@ protected:
     }
     // The ERROR line of `word` about `remote`, or "".
     static std::string ErrorLine(const std::string& word, const std::string& remote) {
+        return ResultLine("ERROR", word, remote);
+    }
+    static std::string ResultLine(const std::string& result, const std::string& word,
+                                  const std::string& remote) {
         for (const std::string& line : LogLines()) {
-            if (StartsWith(line, "ERROR " + word + " ") &&
+            if (StartsWith(line, result + " " + word + " ") &&
                 line.find("\"" + remote + "\"") != std::string::npos) {
                 return line;
             }
@@ -215,9 +222,13 @@ TEST_F(FaultSuiteTest, CancelEndsAStalledReply) {
         EXPECT_LT(std::chrono::steady_clock::now() - pressed, 3s);
         m_relay->SetRule({});
         EXPECT_TRUE(done.cancelled);
-        const std::string line =
-            download ? ErrorLine("GET", "/dav/f/big.bin") : ErrorLine("PUT", "/dav/up/big.bin");
-        EXPECT_TRUE(EndsWith(line, "(cancelled)")) << ::testing::PrintToString(LogLines());
+        // The user's own cancel is no failure, and it is not tried again.
+        const char* word = download ? "GET" : "PUT";
+        const char* remote = download ? "/dav/f/big.bin" : "/dav/up/big.bin";
+        const std::string line = ResultLine("CANCEL", word, remote);
+        EXPECT_TRUE(EndsWith(line, "\"")) << ::testing::PrintToString(LogLines());
+        EXPECT_EQ(ErrorLine(word, remote), "");
+        EXPECT_EQ(ResultLine("RETRY", word, remote), "");
         EXPECT_EQ(LocalEntries(target), std::set<std::string>{"big.bin"});
         EXPECT_EQ(ReadFile(target + "/big.bin"), kEarlier);
         EXPECT_EQ(RemoteData("/dav/up/big.bin"), kEarlier);

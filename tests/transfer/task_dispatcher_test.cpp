@@ -174,7 +174,6 @@ protected:
             std::lock_guard<std::mutex> lock(g_logMutex);
             g_logLines.clear();
         }
-        Log::Create();
         Log::SetSink(&CollectLine, nullptr);
         dispatcher.SetNotifyTarget(&done);
         dispatcher.SetProgressWindowFactory(&windows);

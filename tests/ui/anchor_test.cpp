@@ -81,6 +81,20 @@ TEST(MapDialogUnits, QuartersAndEighthsOfTheBaseUnitsRounded) {
     EXPECT_EQ(MapDialogUnits(AnchorRect{1, 1, 3, 3}, 6, 13), (AnchorRect{2, 2, 5, 5}));
 }
 
+TEST(TaskListText, StatusOfWaitingAndRunningTasks) {
+    EXPECT_EQ(TaskStatusText(false, nullptr, -1.0), "待機中");
+    EXPECT_EQ(TaskStatusText(true, nullptr, -1.0), "実行中");
+    TaskProgress progress;
+    // A transfer still listing its tree knows no totals yet.
+    EXPECT_EQ(TaskStatusText(true, &progress, -1.0), "実行中");
+    progress.SetTotals(2, 4096);
+    progress.AddBytes(1024);
+    EXPECT_EQ(TaskStatusText(true, &progress, 1024.0), "25%  1.00 KB/s  残り 0:03");
+    // The widest status fits the room kept for it.
+    EXPECT_LE(TaskStatusText(true, &progress, 1000.0 * 1024 * 1024).size(),
+              std::string(TaskListWidestText(3)).size());
+}
+
 TEST(TaskListText, CellsShowKindFirstSourceAndFirstDestination) {
     Task task;
     task.kind = TaskKind::Download;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -127,6 +128,8 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     EXPECT_EQ(sheet.Tabs()->tabText(0), QStringLiteral("全般"));
     EXPECT_EQ(sheet.Tabs()->tabText(1), QStringLiteral("Proxy"));
     EXPECT_EQ(sheet.GeneralPage()->ToolEdit()->text(), QStringLiteral("/usr/bin/old-tool"));
+    ASSERT_TRUE(sheet.GeneralPage()->KeepTimeBox()->isChecked());
+    sheet.GeneralPage()->KeepTimeBox()->click();
     sheet.Tabs()->setCurrentIndex(1);
     COptionProxyPage* proxy = sheet.ProxyPage();
     EXPECT_EQ(proxy->PortEdit()->text(), QStringLiteral("3128"));
@@ -143,6 +146,7 @@ TEST_F(DialogsTest, OptionsGiveANewProxyRecordAndKeepTheRestOfTheProfile) {
     // password unknown the proxy password is saved empty.
     EXPECT_EQ(result.proxy.storedPassword, "");
     EXPECT_EQ(result.toolPath, "/usr/bin/old-tool");
+    EXPECT_FALSE(result.keepModifiedTime);
     EXPECT_EQ(result.hosts.size(), 1u);
     EXPECT_EQ(result.autoConnect, 0);
 }

@@ -42,6 +42,7 @@ public:
     std::string GetCurrentRemote() const override { return Get(m_remote); }
     std::int64_t GetBytesDone() const override { return bytesDone.load(); }
     std::int64_t GetBytesTotal() const override { return bytesTotal.load(); }
+    const TaskProgress* GetTaskProgress() const override { return &counters; }
     void RequestCancel() override {
         ++cancelRequests;
         std::shared_ptr<PendingAnswer> open;
@@ -66,6 +67,7 @@ public:
     }
 
     std::atomic<std::int64_t> bytesDone{0};
+    TaskProgress counters;
     std::atomic<std::int64_t> bytesTotal{0};
     std::atomic<int> cancelRequests{0};
 
@@ -143,6 +145,35 @@ TEST(TransferDlgTest, TimersShowBarPathsAndCaptionFromTheWorker) {
 
     dialog->DestroyWindow();
     EXPECT_FALSE(dialog->IsPolling());
+    FlushDeletes();
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST(TransferDlgTest, WholeTaskBarAndFiguresFromTheCounters) {
+    FakeProgress worker;
+    auto* dialog = new CTransferDlg(worker);
+    QPointer<CTransferDlg> guard(dialog);
+    ASSERT_TRUE(dialog->Create(nullptr));
+    // Before the tree is known the figures stay empty.
+    dialog->UpdatePaths();
+    EXPECT_EQ(dialog->FilesLabel()->text(), QString());
+
+    worker.counters.SetTotals(4, 4LL << 20);
+    worker.counters.AddBytes(1LL << 20);
+    worker.counters.FinishFile(1LL << 20, 1LL << 20);
+    MIRLE_WAIT_UNTIL((dialog->TotalBar()->value()) == (25));
+    MIRLE_WAIT_UNTIL((dialog->FilesLabel()->text()) == (QStringLiteral("1 / 4 ファイル")));
+    EXPECT_EQ(dialog->BytesLabel()->text(), QStringLiteral("1.00 MB / 4.00 MB"));
+    // Bytes flowing for a while give a speed and a time left.
+    for (int i = 0; i < 8; ++i) {
+        worker.counters.AddBytes(64 * 1024);
+        QTest::qWait(100);
+    }
+    MIRLE_WAIT_UNTIL((dialog->SpeedLabel()->text().endsWith(QStringLiteral("/s"))));
+    EXPECT_TRUE(dialog->TimeLeftLabel()->text().startsWith(QStringLiteral("残り ")));
+    EXPECT_NE(dialog->TimeLeftLabel()->text(), QStringLiteral("残り --:--"));
+
+    dialog->DestroyWindow();
     FlushDeletes();
     EXPECT_TRUE(guard.isNull());
 }

@@ -278,6 +278,13 @@ public:
     void RequestCancel() override { m_cancelled.store(true); }
     bool WasCancelled() const override { return m_cancelled.load(); }
     const Task& GetTask() const override { return m_task; }
+    // Transfers publish counters, other work none.
+    const TaskProgress* GetProgress() const override {
+        return m_task.kind == TaskKind::Download || m_task.kind == TaskKind::Upload ? &progress
+                                                                                    : nullptr;
+    }
+
+    TaskProgress progress;
 
 protected:
     void Run() override {
@@ -329,10 +336,15 @@ TEST(TaskManager, FollowsTheQueueWithinASecond) {
     ASSERT_EQ(model->columnCount(), 4);
     const char* headings[] = {"タスク", "転送元", "転送先", "状況"};
     const int widths[] = {70, 300, 300, 100};
+    // No kind's label and no status line is cut short in the list's font.
+    const char* widest[] = {"ダウンロード", "", "", "100%  999 MB/s  残り 99:59:59"};
     for (int column = 0; column < 4; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(headings[column]));
-        EXPECT_EQ(dialog.List()->columnWidth(column), widths[column]);
+        EXPECT_GE(dialog.List()->columnWidth(column), widths[column]);
+        EXPECT_GT(dialog.List()->columnWidth(column),
+                  dialog.List()->fontMetrics().horizontalAdvance(QString::fromUtf8(widest[column])))
+            << column;
     }
     EXPECT_EQ(model->rowCount(), 0);
 
@@ -350,7 +362,9 @@ TEST(TaskManager, FollowsTheQueueWithinASecond) {
     EXPECT_EQ(Cell(dialog, 1, 0), QStringLiteral("アップロード"));
     EXPECT_EQ(Cell(dialog, 1, 1), QStringLiteral("/home/u/x.txt"));
     EXPECT_EQ(Cell(dialog, 1, 2), QStringLiteral("/a/"));
-    EXPECT_EQ(Cell(dialog, 1, 3), QString());
+    // Running work that moves no files, and a task that waits.
+    EXPECT_EQ(Cell(dialog, 0, 3), QStringLiteral("実行中"));
+    EXPECT_EQ(Cell(dialog, 1, 3), QStringLiteral("待機中"));
     EXPECT_EQ(Cell(dialog, 2, 1), QStringLiteral("/b/"));
 
     // The first listing ends and is retired: its row goes within a second.
@@ -384,6 +398,30 @@ TEST(TaskManager, SameLengthChangesAreReadAfreshAndRowsBeyondTheQueueAreEmpty) {
     EXPECT_EQ(dialog.List()->model()->rowCount(), 1);
     EXPECT_EQ(Cell(dialog, 0, 0), QStringLiteral("削除"));
     EXPECT_EQ(Cell(dialog, 0, 1), QStringLiteral("/y"));
+}
+
+TEST(TaskManager, RunningTransferShowsPercentSpeedAndTimeLeft) {
+    auto dispatcher = MakeDispatcher();
+    CTaskManagerDlg dialog(*dispatcher, nullptr);
+    dispatcher->AddTask(MakeTask(TaskKind::Download, "/big/", "/tmp/"));
+    dispatcher->AddTask(MakeTask(TaskKind::Upload, "/home/u/x", "/a/"));
+    dialog.Refresh();
+    auto* worker = dynamic_cast<WaitingWorker*>(dispatcher->FindWorker(g_workerIds.at(0)));
+    ASSERT_NE(worker, nullptr);
+    worker->progress.SetTotals(10, 100LL << 20);
+    worker->progress.AddBytes(25LL << 20);
+    EXPECT_EQ(Cell(dialog, 0, 3), QStringLiteral("25%  -  残り --:--"));
+    EXPECT_EQ(Cell(dialog, 1, 3), QStringLiteral("待機中"));
+    // Bytes keep flowing across the list's one-second ticks: a speed shows.
+    for (int i = 0; i < 15; ++i) {
+        worker->progress.AddBytes(1LL << 20);
+        QTest::qWait(100);
+    }
+    MIRLE_WAIT_UNTIL_MS((Cell(dialog, 0, 3).contains(QStringLiteral("MB/s"))), 2500);
+    EXPECT_TRUE(Cell(dialog, 0, 3).startsWith(QStringLiteral("40%  ")))
+        << Cell(dialog, 0, 3).toStdString();
+    EXPECT_FALSE(Cell(dialog, 0, 3).endsWith(QStringLiteral("--:--")));
+    worker->RequestCancel();
 }
 
 // Stands in for the application object.

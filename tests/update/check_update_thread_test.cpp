@@ -32,7 +32,6 @@ std::vector<std::string> Lines() {
 class CheckUpdateThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Log::Create();
         {
             std::lock_guard<std::mutex> lock(g_linesMutex);
             g_lines.clear();

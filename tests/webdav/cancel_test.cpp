@@ -51,11 +51,8 @@ TEST(WebDavAbort, EndsARequestWhileTheServerDripsOrIsSilent) {
         std::function<bool(webdav::WebDAV&)> call;
     };
     const auto list = [](webdav::WebDAV& dav) {
-        webdav::Resource* array = nullptr;
-        unsigned count = 0;
-        bool ok = dav.GetList("/dav/", &array, &count);
-        delete[] array;
-        return ok;
+        std::vector<webdav::Resource> members;
+        return dav.GetList("/dav/", &members);
     };
     const auto get = [&local](webdav::WebDAV& dav) { return dav.Get("/dav/a.txt", local); };
     const std::string upload = local + ".up";
@@ -172,9 +169,8 @@ TEST(WebDavTimeouts, ServerSideWorkOutlastsTheReadTimeoutOtherRequestsDoNot) {
     EXPECT_TRUE(dav.Move("/dav/big/", "/dav/moved/", true)) << dav.GetLastError();
     EXPECT_TRUE(dav.Copy("/dav/moved/", "/dav/copy/", false)) << dav.GetLastError();
     // After them the short time-out holds again.
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    EXPECT_FALSE(dav.GetList("/dav/", &array, &count)) << "cut off by the read time-out";
+    std::vector<webdav::Resource> members;
+    EXPECT_FALSE(dav.GetList("/dav/", &members)) << "cut off by the read time-out";
     EXPECT_FALSE(dav.IsAborted());
 }
 

@@ -32,8 +32,6 @@ TEST(MyWebDav, BytesDoneCarriesPastFourGiB) {
     EXPECT_EQ(dav.OnBytesMore(nullptr, 1), -1) << "a cancel stays";
     EXPECT_EQ(dav.OnBytesDone(nullptr, 1), -1);
     EXPECT_EQ(dav.bytesDone, 0x200000003);
-    EXPECT_EQ(dav.OnStatusValue(207), 0);
-    EXPECT_EQ(dav.lastStatusValue, 207);
 }
 
 TEST(OperationLine, OneAndTwoPathForms) {

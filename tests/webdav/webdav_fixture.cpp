@@ -34,11 +34,8 @@ std::string Pattern(std::size_t size) {
 }
 
 std::vector<webdav::Resource> List(webdav::WebDAV& dav, const std::string& path, bool* ok) {
-    webdav::Resource* array = nullptr;
-    unsigned count = 0;
-    *ok = dav.GetList(path, &array, &count);
-    std::vector<webdav::Resource> members(array, array + count);
-    delete[] array;
+    std::vector<webdav::Resource> members;
+    *ok = dav.GetList(path, &members);
     return members;
 }
 

@@ -166,7 +166,7 @@ TEST_F(ApacheTest, CancelledDownloadKeepsTheEarlierFileAndLeavesNoPart) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(FormatOperationLine(ok, "GET", "/dav/big.bin", m_local.Path("big.bin"),
                                   dav.GetLastFailure()),
-              "ERROR GET \"/dav/big.bin\" -> \"" + m_local.Path("big.bin") + "\" (cancelled)");
+              "CANCEL GET \"/dav/big.bin\" -> \"" + m_local.Path("big.bin") + "\"");
     EXPECT_LT(dav.bytesDone, static_cast<std::int64_t>(data.size()));
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), "earlier contents");
     EXPECT_EQ(m_local.Names(), std::vector<std::string>{"big.bin"}) << "no partial file";
@@ -187,7 +187,7 @@ TEST_F(ApacheTest, CancelledUploadFails) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(FormatOperationLine(ok, "PUT", m_local.Path("big.bin"), "/dav/big.bin",
                                   dav.GetLastFailure()),
-              "ERROR PUT \"" + m_local.Path("big.bin") + "\" -> \"/dav/big.bin\" (cancelled)");
+              "CANCEL PUT \"" + m_local.Path("big.bin") + "\" -> \"/dav/big.bin\"");
     EXPECT_NE(ReadFile(m_server->LocalPath("/dav/big.bin")), data);
     EXPECT_EQ(ReadFile(m_local.Path("big.bin")), data) << "the local file is only read";
 }

@@ -281,6 +281,7 @@ void CguiDlg::OnInitDialog() {
     m_localPane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetProxySettings(m_profile.proxy);
+    m_remotePane->SetKeepModifiedTime(m_profile.keepModifiedTime);
 
     Log::SetSink(&LogPaneSink, m_logPane);
 
@@ -401,6 +402,7 @@ void CguiDlg::OnOptions() {
     m_localPane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetToolPath(m_profile.toolPath);
     m_remotePane->SetProxySettings(m_profile.proxy);
+    m_remotePane->SetKeepModifiedTime(m_profile.keepModifiedTime);
 }
 
 void CguiDlg::OnChooseFolder() {

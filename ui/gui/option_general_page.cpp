@@ -1,5 +1,6 @@
 #include "ui/gui/option_general_page.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -35,7 +36,11 @@ COptionGeneralPage::FilePicker g_filePicker;
 COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* parent)
     : QWidget(parent),
       m_tool(new QLineEdit(ToQString(toolPath), this)),
-      m_browse(new QPushButton(QStringLiteral("..."), this)) {
+      m_browse(new QPushButton(QStringLiteral("..."), this)),
+      m_keepTime(new QCheckBox(
+          QStringLiteral("ダウンロードしたファイルにサーバーの更新日時を設定する"), this)) {
+    m_keepTime->setObjectName(QStringLiteral("keepModifiedTime"));
+    m_keepTime->setChecked(true);
     m_browse->setAutoDefault(false);
     // Just wide enough for its dots, leaving the room to the folder.
     m_browse->setMaximumWidth(m_browse->fontMetrics().horizontalAdvance(m_browse->text()) + 24);
@@ -44,12 +49,21 @@ COptionGeneralPage::COptionGeneralPage(const std::string& toolPath, QWidget* par
     row->addWidget(m_browse);
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("ツール"), row);
+    form->addRow(m_keepTime);
     connect(m_browse, &QPushButton::clicked, this, &COptionGeneralPage::OnBrowse);
     m_tool->setFocus();
 }
 
 std::string COptionGeneralPage::ToolPath() const {
     return FromQString(m_tool->text());
+}
+
+void COptionGeneralPage::SetKeepModifiedTime(bool keep) {
+    m_keepTime->setChecked(keep);
+}
+
+bool COptionGeneralPage::KeepModifiedTime() const {
+    return m_keepTime->isChecked();
 }
 
 void COptionGeneralPage::SetFilePicker(FilePicker picker) {

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
-// "全般": the external tool that opens files.
+// "全般": the external tool that opens files, and whether downloaded files
+// keep the server's modification time.
 class COptionGeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -20,16 +22,20 @@ public:
     COptionGeneralPage(const std::string& toolPath, QWidget* parent = nullptr);
 
     std::string ToolPath() const;
+    void SetKeepModifiedTime(bool keep);
+    bool KeepModifiedTime() const;
 
     // The picker behind "..."; an empty function restores the default one.
     static void SetFilePicker(FilePicker picker);
 
     QLineEdit* ToolEdit() const { return m_tool; }
     QPushButton* BrowseButton() const { return m_browse; }
+    QCheckBox* KeepTimeBox() const { return m_keepTime; }
 
 private:
     void OnBrowse();
 
     QLineEdit* m_tool;
     QPushButton* m_browse;
+    QCheckBox* m_keepTime;
 };

@@ -16,6 +16,7 @@ COptionPropertySheet::COptionPropertySheet(const Profile& profile, QWidget* pare
       m_proxy(new COptionProxyPage(profile.proxy, m_tabs)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QString());
+    m_general->SetKeepModifiedTime(profile.keepModifiedTime);
     m_tabs->addTab(m_general, QStringLiteral("全般"));
     m_tabs->addTab(m_proxy, QStringLiteral("Proxy"));
     m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
@@ -33,6 +34,7 @@ COptionPropertySheet::COptionPropertySheet(const Profile& profile, QWidget* pare
 Profile COptionPropertySheet::Result() const {
     Profile result = m_profile;
     result.toolPath = m_general->ToolPath();
+    result.keepModifiedTime = m_general->KeepModifiedTime();
     result.proxy = m_proxy->Settings();
     return result;
 }

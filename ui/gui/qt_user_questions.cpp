@@ -1,6 +1,5 @@
 #include "ui/gui/qt_user_questions.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QWidget>
@@ -28,6 +27,19 @@ QWidget* QuestionParent(TaskDoneTarget* owner) {
 }
 
 }  // namespace
+
+std::function<void(QMessageBox*)> QtUserQuestions::OpenedHook(QPointer<QtUserQuestions> self,
+                                                              int id) {
+    // The box is known from the moment it runs, so that a cancel answering
+    // the question meanwhile can close it.
+    return [self, id](QMessageBox* box) {
+        if (!self.isNull()) {
+            if (const auto open = self->m_open.find(id); open != self->m_open.end()) {
+                open->second.dialog = box;
+            }
+        }
+    };
+}
 
 QtUserQuestions::QtUserQuestions(QObject* parent) : QObject(parent) {
     m_watch.setInterval(kWatchPeriodMs);
@@ -71,7 +83,7 @@ void QtUserQuestions::AskChoice(std::uint32_t /*workerId*/, const std::string& t
 
 void QtUserQuestions::Queue(Question question) {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         if (!m_closed && QCoreApplication::instance() != nullptr &&
             !QCoreApplication::closingDown()) {
             // One wake-up serves every question queued before it is handled.
@@ -92,7 +104,7 @@ void QtUserQuestions::Queue(Question question) {
 void QtUserQuestions::TakeQueued() {
     std::vector<Question> questions;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         questions.swap(m_queued);
     }
     QPointer<QtUserQuestions> self(this);
@@ -155,7 +167,7 @@ void QtUserQuestions::ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswe
     // A dialog that goes with its owner, unanswered, must not leave the
     // worker waiting.
     connect(dialog, &QObject::destroyed, [answer] { answer->Cancel(); });
-    m_open[id] = OpenQuestion{dialog, false, answer, QString()};
+    m_open[id] = OpenQuestion{dialog, false, answer};
     m_watch.start();
     // In front of the progress window that opened meanwhile, and the window
     // that takes the keys: Enter answers with the default button at once.
@@ -166,13 +178,13 @@ void QtUserQuestions::ShowYesNo(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    const QString text = ToQString(question.text);
     const int id = m_nextOpen++;
-    m_open[id] = OpenQuestion{nullptr, true, question.answer, text};
+    m_open[id] = OpenQuestion{nullptr, true, question.answer};
     m_watch.start();
     QPointer<QtUserQuestions> self(this);
     const QMessageBox::StandardButton button = MessageBox::Ask(
-        QuestionParent(nullptr), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question);
+        QuestionParent(nullptr), ToQString(question.text), QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::Question, OpenedHook(self, id));
     question.answer->Resolve(button == QMessageBox::Yes ? kAnswerYes : kAnswerNo);
     if (!self.isNull()) {
         m_open.erase(id);
@@ -183,31 +195,19 @@ void QtUserQuestions::ShowChoice(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    const QString text = ToQString(question.text);
     const int id = m_nextOpen++;
-    m_open[id] = OpenQuestion{nullptr, true, question.answer, text};
+    m_open[id] = OpenQuestion{nullptr, true, question.answer};
     m_watch.start();
     QStringList labels;
     for (const std::string& label : question.buttons) {
         labels.push_back(ToQString(label));
     }
     QPointer<QtUserQuestions> self(this);
-    const int chosen = MessageBox::Choose(QuestionParent(nullptr), text, labels);
+    const int chosen = MessageBox::Choose(QuestionParent(nullptr), ToQString(question.text), labels,
+                                          -1, QMessageBox::Question, OpenedHook(self, id));
     question.answer->Resolve(chosen);
     if (!self.isNull()) {
         m_open.erase(id);
-    }
-}
-
-void QtUserQuestions::FindMessageBox(OpenQuestion& open) {
-    if (!open.messageBox || !open.dialog.isNull()) {
-        return;
-    }
-    // The box is made inside MessageBox::Ask; it is known once it runs its
-    // loop, by being the modal window with this question's text.
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box != nullptr && box->text() == open.text) {
-        open.dialog = box;
     }
 }
 
@@ -215,7 +215,6 @@ void QtUserQuestions::CloseAnswered() {
     std::vector<std::pair<QPointer<QDialog>, int>> toClose;
     for (auto it = m_open.begin(); it != m_open.end();) {
         OpenQuestion& open = it->second;
-        FindMessageBox(open);
         if (!open.answer->IsResolved() || open.closing) {
             ++it;
             continue;
@@ -246,7 +245,7 @@ void QtUserQuestions::CloseAnswered() {
 void QtUserQuestions::CancelAll() {
     std::vector<Question> queued;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MutexLock lock(m_mutex);
         m_closed = true;
         queued.swap(m_queued);
     }
@@ -255,7 +254,6 @@ void QtUserQuestions::CancelAll() {
     }
     std::vector<QPointer<QDialog>> dialogs;
     for (auto& [id, open] : m_open) {
-        FindMessageBox(open);
         open.answer->Cancel();
         if (!open.dialog.isNull()) {
             dialogs.push_back(open.dialog);

@@ -3,17 +3,18 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "transfer/user_questions.h"
 
+class QMessageBox;
 class QWidget;
 
 // Puts the workers' questions to the user on the window thread. It must be
@@ -63,10 +64,9 @@ private:
         std::vector<std::string> buttons;  // a choice question's answers
     };
     struct OpenQuestion {
-        QPointer<QDialog> dialog;  // null until a message box is found on screen
+        QPointer<QDialog> dialog;  // null until a message box runs
         bool messageBox = false;
         std::shared_ptr<PendingAnswer> answer;
-        QString text;          // a message box's text, to know it on screen
         bool closing = false;  // done() already asked for
     };
 
@@ -74,17 +74,19 @@ private:
     void ShowOverwrite(const Question& question);
     void ShowYesNo(const Question& question);
     void ShowChoice(const Question& question);
+    // Hands a message box, once it runs, to the open question `id`.
+    static std::function<void(QMessageBox*)> OpenedHook(QPointer<QtUserQuestions> self, int id);
     void ShowCertificate(const Question& question);
     // Shows a question's dialog without blocking; its result answers.
     void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
-    void FindMessageBox(OpenQuestion& open);
     void CloseAnswered();
     void CancelAll();
 
     // Guards the hand-over from the workers.
-    std::mutex m_mutex;
-    bool m_closed = false;  // gone or quitting: every question is cancelled
-    std::vector<Question> m_queued;
+    Mutex m_mutex;
+    // Gone or quitting: every question is cancelled.
+    bool m_closed GUARDED_BY(m_mutex) = false;
+    std::vector<Question> m_queued GUARDED_BY(m_mutex);
 
     // Window thread only.
     std::map<int, OpenQuestion> m_open;

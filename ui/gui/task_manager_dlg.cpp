@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <algorithm>
 
 #include "transfer/task_dispatcher.h"
 #include "ui/task_list_text.h"
@@ -37,7 +38,15 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const {
     if (row >= m_dispatcher.GetQueueCount()) {
         return {};
     }
-    return ToQString(TaskListCellText(m_dispatcher.GetQueue()[row], index.column()));
+    const Task& task = m_dispatcher.GetQueue()[row];
+    if (index.column() == kTaskListColumnCount - 1) {
+        const TaskWorker* worker = m_dispatcher.FindRunningWorker(task.id);
+        const auto rate = m_rates.find(task.id);
+        return ToQString(
+            TaskStatusText(worker != nullptr, worker != nullptr ? worker->GetProgress() : nullptr,
+                           rate != m_rates.end() ? rate->second.BytesPerSecond() : -1.0));
+    }
+    return ToQString(TaskListCellText(task, index.column()));
 }
 
 QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -45,6 +54,21 @@ QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     }
     return ToQString(TaskListHeading(section));
+}
+
+void TaskListModel::SampleRates(std::int64_t timeMs) {
+    std::map<std::string, RateMeter> kept;
+    for (const Task& task : m_dispatcher.GetQueue()) {
+        const TaskWorker* worker = m_dispatcher.FindRunningWorker(task.id);
+        if (worker == nullptr || worker->GetProgress() == nullptr) {
+            continue;
+        }
+        auto found = m_rates.find(task.id);
+        RateMeter meter = found != m_rates.end() ? std::move(found->second) : RateMeter();
+        meter.AddSample(timeMs, ReadProgress(*worker->GetProgress()).bytesMoved);
+        kept.emplace(task.id, std::move(meter));
+    }
+    m_rates = std::move(kept);
 }
 
 void TaskListModel::SetRowCount(int count) {
@@ -71,8 +95,14 @@ CTaskListCtrl::CTaskListCtrl(const TaskDispatcher& dispatcher, QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < kTaskListColumnCount; ++column) {
-        setColumnWidth(column, TaskListColumnWidth(column));
+        // Wide enough for the longest label and status in this font, with
+        // the cell's margins on both sides.
+        const int needed =
+            fontMetrics().horizontalAdvance(ToQString(TaskListWidestText(column))) + 16;
+        setColumnWidth(column, std::max(TaskListColumnWidth(column), needed));
     }
+    m_clock.start();
+    m_model.SampleRates(0);
     connect(&m_timer, &QTimer::timeout, this, &CTaskListCtrl::OnTimer);
     m_timer.start(kTimerMilliseconds);
 }
@@ -83,6 +113,7 @@ void CTaskListCtrl::Refresh() {
 }
 
 void CTaskListCtrl::OnTimer() {
+    m_model.SampleRates(m_clock.elapsed());
     if (m_model.rowCount() != static_cast<int>(m_dispatcher.GetQueueCount())) {
         Refresh();
     } else {

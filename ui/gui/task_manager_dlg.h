@@ -2,12 +2,16 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <map>
+#include <string>
 
 #include "transfer/messages.h"
+#include "transfer/task_progress.h"
 
 class TaskDispatcher;
 
@@ -31,10 +35,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void SetRowCount(int count);
+    // Takes a reading of each running transfer's bytes for its speed, and
+    // forgets the tasks that are gone. Called on the list's timer.
+    void SampleRates(std::int64_t timeMs);
 
 private:
     const TaskDispatcher& m_dispatcher;
     int m_rowCount = 0;
+    // Task id -> the speed of its transfer.
+    std::map<std::string, RateMeter> m_rates;
 };
 
 // The task manager's list: one row per queued task, running or waiting, in
@@ -54,6 +63,7 @@ private:
     const TaskDispatcher& m_dispatcher;
     TaskListModel m_model;
     QTimer m_timer;
+    QElapsedTimer m_clock;
 };
 
 // "タスクマネージャ": a modeless window that shows the dispatcher's queue; it

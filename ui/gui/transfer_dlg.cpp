@@ -27,6 +27,22 @@ QLineEdit* MakePathBox(QWidget* parent, const char* name) {
     return box;
 }
 
+QLabel* MakeFigure(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    // Room for the longest text, so the row does not shift as figures change.
+    label->setMinimumWidth(
+        label->fontMetrics().horizontalAdvance(QStringLiteral("9999.99 MB / 9999.99 MB")) / 2 + 8);
+    return label;
+}
+
+void SetTextIfChanged(QLabel* label, const std::string& text) {
+    const QString value = ToQString(text);
+    if (label->text() != value) {
+        label->setText(value);
+    }
+}
+
 }  // namespace
 
 void ShowPathEnd(QLineEdit* box, const std::string& path) {
@@ -47,6 +63,15 @@ CTransferDlg::CTransferDlg(TransferProgressSource& source) : m_source(&source) {
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
+    m_totalBar = new QProgressBar(this);
+    m_totalBar->setObjectName(QStringLiteral("total"));
+    m_totalBar->setRange(0, 100);
+    m_totalBar->setValue(0);
+    m_totalBar->setTextVisible(true);
+    m_filesLabel = MakeFigure(this, "files");
+    m_bytesLabel = MakeFigure(this, "bytes");
+    m_speedLabel = MakeFigure(this, "speed");
+    m_timeLabel = MakeFigure(this, "timeLeft");
     m_cancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancel"));
     m_cancelButton->setAutoDefault(false);
@@ -57,10 +82,18 @@ CTransferDlg::CTransferDlg(TransferProgressSource& source) : m_source(&source) {
     grid->addWidget(new QLabel(QStringLiteral("リモート:"), this), 1, 0);
     grid->addWidget(m_remoteBox, 1, 1);
     grid->addWidget(m_progressBar, 2, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("全体:"), this), 3, 0);
+    grid->addWidget(m_totalBar, 3, 1);
+    auto* figures = new QHBoxLayout();
+    figures->addWidget(m_filesLabel);
+    figures->addWidget(m_bytesLabel);
+    figures->addWidget(m_speedLabel);
+    figures->addWidget(m_timeLabel);
+    grid->addLayout(figures, 4, 0, 1, 2);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     buttons->addWidget(m_cancelButton);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
 
     connect(m_cancelButton, &QPushButton::clicked, this, &CTransferDlg::OnCancel);
     m_progressTimer.setInterval(kProgressPeriodMs);
@@ -84,6 +117,7 @@ bool CTransferDlg::Create(QWidget* owner) {
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     show();
+    m_clock.start();
     m_progressTimer.start();
     m_pathTimer.start();
     return true;
@@ -103,12 +137,35 @@ void CTransferDlg::UpdateProgress() {
     }
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(TransferPercent(m_source->GetBytesDone(), m_source->GetBytesTotal()));
+    if (const TaskProgress* progress = m_source->GetTaskProgress()) {
+        m_totalBar->setValue(TaskPercent(ReadProgress(*progress)));
+    }
+}
+
+void CTransferDlg::UpdateFigures() {
+    const TaskProgress* progress = m_source->GetTaskProgress();
+    if (progress == nullptr) {
+        return;
+    }
+    const ProgressSnapshot snapshot = ReadProgress(*progress);
+    // Work that moves no files (a delete, a move) has no figures to show.
+    if (snapshot.filesTotal == 0) {
+        return;
+    }
+    m_rate.AddSample(m_clock.isValid() ? m_clock.elapsed() : 0, snapshot.bytesMoved);
+    const double rate = m_rate.BytesPerSecond();
+    SetTextIfChanged(m_filesLabel, FormatFileCount(snapshot.filesDone, snapshot.filesTotal));
+    SetTextIfChanged(m_bytesLabel, FormatByteCount(snapshot.bytesDone, snapshot.bytesTotal));
+    SetTextIfChanged(m_speedLabel, FormatRate(rate));
+    SetTextIfChanged(m_timeLabel, "残り " + FormatDuration(SecondsLeft(
+                                                snapshot.bytesTotal - snapshot.bytesDone, rate)));
 }
 
 void CTransferDlg::UpdatePaths() {
     if (m_source == nullptr) {
         return;
     }
+    UpdateFigures();
     bool changed = false;
     std::string remote = m_source->GetCurrentRemote();
     if (remote != m_remoteText) {
