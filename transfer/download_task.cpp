@@ -151,8 +151,18 @@ void CTransferThread::OpenTask() {
     const Node node(m_task.sources.front());
     const std::int64_t size = std::max<std::int64_t>(node.resource.GetSize(), 0);
     m_progress.SetTotals(1, size);
-    GetFile(m_dav, node.resource.GetPath(), m_task.destinations.front().GetPath());
+    const bool ok = GetFile(m_dav, node.resource.GetPath(), m_task.destinations.front().GetPath());
     FinishFile(size, m_dav.bytesDone.load(std::memory_order_relaxed));
+    if (!ok) {
+        return;
+    }
+    m_task.remoteVersion = m_dav.GetLastValidators();
+    if (const auto copy = SnapshotFile(m_task.destinations.front().GetPath())) {
+        m_task.fetched = *copy;
+    }
+    if (!WasCancelled()) {
+        LookUpDefaultApplication();
+    }
 }
 
 void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::string& remotePath) {
@@ -161,14 +171,14 @@ void CTransferThread::SetCurrentFiles(const std::string& localPath, const std::s
     m_currentRemote = remotePath;
 }
 
-void CTransferThread::GetFile(MyWebDAV& dav, const std::string& remotePath,
+bool CTransferThread::GetFile(MyWebDAV& dav, const std::string& remotePath,
                               const std::string& localPath, std::int64_t listedTime) {
     SetCurrentFiles(localPath, remotePath);
     // A NUL would end the name at the system call, writing some other file.
     if (localPath.find('\0') != std::string::npos) {
         WriteOperationLine(false, "GET", remotePath, localPath,
                            LocalFailure("ローカルに保存できない名前です"));
-        return;
+        return false;
     }
     const bool ok = dav.Get(remotePath, localPath);
     WriteOperationLine(ok, "GET", remotePath, localPath, dav.GetLastFailure());
@@ -183,4 +193,5 @@ void CTransferThread::GetFile(MyWebDAV& dav, const std::string& remotePath,
             ::utimensat(AT_FDCWD, localPath.c_str(), times, 0);
         }
     }
+    return ok;
 }

@@ -123,9 +123,19 @@ private:
     // The file moves of a tree, whichever session runs them: every file
     // started, finished and logged passes here.
     void MoveFile(MyWebDAV& dav, const FileJob& job);
+    // The save-back upload (save_back_task.cpp).
+    void SaveBackTask();
+    // The question when the server's file changed since it was opened; a
+    // ConflictAnswer value.
+    int AskConflict(const std::string& remote);
+    // A "別名で保存" path nothing exists at yet, "" when none was found.
+    std::string FreeConflictPath(const std::string& remote);
+    // Open: fills Task::hasDefaultApplication for the fetched copy.
+    void LookUpDefaultApplication();
     // `listedTime` is the file's modification time from the listing (0 when
     // unknown); a download that keeps server times gives it to the file.
-    void GetFile(MyWebDAV& dav, const std::string& remotePath, const std::string& localPath,
+    // True when the file arrived.
+    bool GetFile(MyWebDAV& dav, const std::string& remotePath, const std::string& localPath,
                  std::int64_t listedTime = 0);
     // Names the file in hand to the progress window: the one moving, or the
     // one the overwrite question is about.

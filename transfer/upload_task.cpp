@@ -27,6 +27,10 @@ bool IsSpecialFile(const std::string& path) {
 }  // namespace
 
 void CTransferThread::UploadTask() {
+    if (m_task.saveBack) {
+        SaveBackTask();
+        return;
+    }
     std::vector<Node> top;
     std::vector<LocalSkip> skipped;
     const auto cancelled = [this] { return WasCancelled(); };

@@ -33,3 +33,8 @@ void UserQuestions::AskCertificate(std::uint32_t, const ServerCertificateFacts&,
                                    std::shared_ptr<PendingAnswer> answer) {
     answer->Cancel();
 }
+
+void UserQuestions::AskChoice(std::uint32_t, const std::string&, const std::vector<std::string>&,
+                              std::shared_ptr<PendingAnswer> answer) {
+    answer->Cancel();
+}

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/mutex.h"
 #include "webdav/certificate_trust.h"
@@ -87,6 +88,14 @@ public:
     // By default nobody is asked and nothing is sent: the answer is Cancel.
     virtual void AskCertificate(std::uint32_t workerId, const ServerCertificateFacts& facts,
                                 std::shared_ptr<PendingAnswer> answer);
+
+    // A question with answers of its own: `text` and one button per entry of
+    // `buttons`, in order. Answer with the index of the chosen button; the
+    // last button is the one Escape and the close box give. By default nobody
+    // is asked and the answer is the cancel value the worker set.
+    virtual void AskChoice(std::uint32_t workerId, const std::string& text,
+                           const std::vector<std::string>& buttons,
+                           std::shared_ptr<PendingAnswer> answer);
 };
 
 // The text of the question before a move or copy onto an existing target.

@@ -53,4 +53,9 @@ inline bool IsNotFound(const Failure& failure) {
     return failure.kind == FailureKind::Status && failure.status == 404;
 }
 
+// The server refused a conditional write: its resource is another version (412).
+inline bool IsPreconditionFailed(const Failure& failure) {
+    return failure.kind == FailureKind::Status && failure.status == 412;
+}
+
 }  // namespace webdav

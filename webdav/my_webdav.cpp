@@ -22,6 +22,10 @@ bool MyWebDAV::Put(const std::string& remotePath, const std::string& localFile) 
     return webdav::WebDAV::Put(EscapePath(remotePath), localFile);
 }
 
+bool MyWebDAV::Head(const std::string& path) {
+    return webdav::WebDAV::Head(EscapePath(path));
+}
+
 bool MyWebDAV::MakeCollection(const std::string& path) {
     return webdav::WebDAV::MakeCollection(EscapePath(path));
 }

@@ -37,6 +37,7 @@ public:
     bool Move(const std::string& source, const std::string& target, bool overwrite) override;
     bool Copy(const std::string& source, const std::string& target, bool overwrite) override;
     bool GetFileProperty(const std::string& path) override;
+    bool Head(const std::string& path) override;
 
     void OnNotice(std::int32_t status, std::int32_t detail) override;
     void OnTransferSize(std::int64_t position, std::int64_t total) override;

@@ -12,6 +12,7 @@
 #include "webdav/failure.h"
 #include "webdav/request_abort.h"
 #include "webdav/resource.h"
+#include "webdav/validators.h"
 
 struct ne_session_s;
 struct ne_request_s;
@@ -117,6 +118,15 @@ public:
     // Uploads the whole local file, streaming; 64-bit sizes. A connection
     // that drops or times out is tried again from the start, as Get does.
     virtual bool Put(const std::string& remotePath, const std::string& localFile);
+    // Makes the next Put write only over the version `expected` names:
+    // If-Match with its ETag (a strong one), else If-Unmodified-Since with its
+    // Last-Modified; nothing when it names neither. A server that finds
+    // another version answers 412 and the Put fails with that status.
+    void SetPutPrecondition(const Validators& expected) { m_putPrecondition = expected; }
+    // HEAD: true when the resource answered 2xx.
+    virtual bool Head(const std::string& path);
+    // The validators of the last successful Get, Put or Head.
+    const Validators& GetLastValidators() const { return m_validators; }
     virtual bool MakeCollection(const std::string& path);
     virtual bool Delete(const std::string& path);
     // `overwrite` false makes the server refuse an existing target.
@@ -215,7 +225,9 @@ private:
     struct GetProgress;
     bool GetOnce(const std::string& path, int fd, GetProgress& state, bool* redirect,
                  bool* cancelled);
-    bool PutOnce(const std::string& remotePath, int fd, std::int64_t size, bool* stop);
+    // `expected` as SetPutPrecondition took it, sent with every try.
+    bool PutOnce(const std::string& remotePath, int fd, std::int64_t size,
+                 const Validators& expected, bool* stop);
     // Whether a Get or Put that failed as last noted is worth another try,
     // and the pause before try `nextTry`; false when cancelled meanwhile.
     bool PauseBeforeRetry(int nextTry);
@@ -224,6 +236,8 @@ private:
     void NoteNeonFailure(int result, ne_request_s* request);
     void NoteStatusFailure(ne_request_s* request);
     void NoteFailure(FailureKind kind, const std::string& detail = std::string());
+    // The ETag and Last-Modified the response to `request` carries.
+    static Validators ResponseValidators(ne_request_s* request);
     // The read time-out of the session and of its open connection.
     void UseReadTimeout(int seconds);
     // Runs DELETE, MOVE or COPY under the server-side read time-out.
@@ -252,6 +266,8 @@ private:
     // was set.
     std::string m_urlUserName;
     std::string m_urlPassword;
+    Validators m_putPrecondition;
+    Validators m_validators;
     int m_readTimeout = kReadTimeoutSeconds;
     int m_serverSideTimeout = kServerSideTimeoutSeconds;
     std::int64_t m_getModifiedTime = 0;

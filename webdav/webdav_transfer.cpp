@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/path_join.h"
@@ -94,6 +95,8 @@ struct WebDAV::GetProgress {
     // else its Last-Modified; empty when it had neither.
     std::string validator;
     std::int64_t modifiedTime = 0;
+    // The validators of the answer whose bytes the file ends with.
+    Validators validators;
 };
 
 namespace {
@@ -202,6 +205,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, GetProgress& state, bool* 
                 const time_t parsed = modified != nullptr ? ne_httpdate_parse(modified) : -1;
                 state.modifiedTime = parsed > 0 ? static_cast<std::int64_t>(parsed) : 0;
             }
+            state.validators = ResponseValidators(request);
             OnTransferSize(state.written, total);
             ok = true;
             for (;;) {
@@ -361,10 +365,12 @@ bool WebDAV::Get(const std::string& remotePath, const std::string& localFile) {
         return false;
     }
     m_getModifiedTime = state.modifiedTime;
+    m_validators = state.validators;
     return true;
 }
 
-bool WebDAV::PutOnce(const std::string& remotePath, int fd, std::int64_t size, bool* stop) {
+bool WebDAV::PutOnce(const std::string& remotePath, int fd, std::int64_t size,
+                     const Validators& expected, bool* stop) {
     PutBody body{this, m_session, fd, static_cast<ne_off_t>(size), 0, false, nullptr};
     const RequestPtr request = CreateRequest("PUT", remotePath);
     if (request == nullptr) {
@@ -372,8 +378,17 @@ bool WebDAV::PutOnce(const std::string& remotePath, int fd, std::int64_t size, b
         return false;
     }
     ne_set_request_body_provider(request.get(), body.size, &Callbacks::ProvideBody, &body);
+    // A weak tag cannot guard a write.
+    if (!expected.etag.empty() && !expected.etag.starts_with("W/")) {
+        ne_add_request_header(request.get(), "If-Match", expected.etag.c_str());
+    } else if (!expected.lastModified.empty()) {
+        ne_add_request_header(request.get(), "If-Unmodified-Since", expected.lastModified.c_str());
+    }
     int status = 0;
     const int result = Dispatch(request.get(), &status);
+    if (result == NE_OK && !body.cancelled && status / 100 == 2) {
+        m_validators = ResponseValidators(request.get());
+    }
     if (body.cancelled) {
         NoteFailure(FailureKind::Cancelled);
     } else if (body.localError != nullptr) {
@@ -400,14 +415,36 @@ bool WebDAV::Put(const std::string& remotePath, const std::string& localFile) {
         NoteFailure(FailureKind::Local, m_lastError);
         return false;
     }
+    // The condition holds for this Put alone, every try of it.
+    const Validators expected = std::exchange(m_putPrecondition, Validators());
     bool stop = false;
-    bool ok = PutOnce(remotePath, fd.Get(), info.st_size, &stop);
+    bool ok = PutOnce(remotePath, fd.Get(), info.st_size, expected, &stop);
     // A server keeps no part of a broken PUT: a new try sends it all again.
     for (int next = 2; !ok && !stop && PauseBeforeRetry(next); ++next) {
         OnRetry("PUT", next, m_failure, 0);
-        ok = PutOnce(remotePath, fd.Get(), info.st_size, &stop);
+        ok = PutOnce(remotePath, fd.Get(), info.st_size, expected, &stop);
     }
     return ok;
+}
+
+bool WebDAV::Head(const std::string& path) {
+    const RequestPtr request = CreateRequest("HEAD", path);
+    if (request == nullptr) {
+        return false;
+    }
+    int status = 0;
+    const int result = Dispatch(request.get(), &status);
+    const bool ok = result == NE_OK && status / 100 == 2;
+    if (ok) {
+        m_validators = ResponseValidators(request.get());
+    }
+    return ok;
+}
+
+Validators WebDAV::ResponseValidators(ne_request* request) {
+    const char* etag = ne_get_response_header(request, "ETag");
+    const char* modified = ne_get_response_header(request, "Last-Modified");
+    return Validators{etag != nullptr ? etag : "", modified != nullptr ? modified : ""};
 }
 
 }  // namespace webdav

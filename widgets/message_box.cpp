@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
 #include <deque>
+#include <vector>
 
 namespace {
 // Touched on the window thread only.
 std::deque<QMessageBox::StandardButton> g_nextAnswers;
+std::deque<int> g_nextChoices;
 QString g_lastText;
 int g_shownCount = 0;
 }  // namespace
@@ -57,6 +60,39 @@ QString MessageBox::ButtonText(QMessageBox::StandardButton button) {
     }
 }
 
+int MessageBox::Choose(QWidget* parent, const QString& text, const QStringList& buttons,
+                       int escapeIndex, QMessageBox::Icon icon,
+                       const std::function<void(QMessageBox*)>& opened) {
+    g_lastText = text;
+    ++g_shownCount;
+    if (!g_nextChoices.empty()) {
+        const int answer = g_nextChoices.front();
+        g_nextChoices.pop_front();
+        return answer;
+    }
+    QMessageBox box(icon, QStringLiteral("mirle"), text, QMessageBox::NoButton, parent);
+    std::vector<QAbstractButton*> made;
+    for (const QString& label : buttons) {
+        made.push_back(box.addButton(label, QMessageBox::AcceptRole));
+    }
+    const int count = static_cast<int>(made.size());
+    const int escape = escapeIndex >= 0 && escapeIndex < count ? escapeIndex : count - 1;
+    if (!made.empty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(made.front()));
+        box.setEscapeButton(made[static_cast<std::size_t>(escape)]);
+    }
+    if (opened) {
+        opened(&box);
+    }
+    box.exec();
+    for (int i = 0; i < count; ++i) {
+        if (box.clickedButton() == made[static_cast<std::size_t>(i)]) {
+            return i;
+        }
+    }
+    return escape;
+}
+
 void MessageBox::Inform(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
     Ask(parent, text, QMessageBox::Ok, icon);
 }
@@ -80,6 +116,10 @@ void MessageBox::Notify(QWidget* parent, const QString& text, QMessageBox::Icon 
 
 void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
     g_nextAnswers.push_back(answer);
+}
+
+void MessageBox::SetNextChoice(int index) {
+    g_nextChoices.push_back(index);
 }
 
 QString MessageBox::LastText() {

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,12 @@ public:
         QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
         QMessageBox::Icon icon = QMessageBox::Question,
         const std::function<void(QMessageBox*)>& opened = nullptr);
+    // A question with answers of its own, one button per label in order;
+    // returns the index of the one chosen. Escape and the close box give
+    // `escapeIndex` (-1: the last one). `opened` as for Ask.
+    static int Choose(QWidget* parent, const QString& text, const QStringList& buttons,
+                      int escapeIndex = -1, QMessageBox::Icon icon = QMessageBox::Question,
+                      const std::function<void(QMessageBox*)>& opened = nullptr);
     static void Inform(QWidget* parent, const QString& text,
                        QMessageBox::Icon icon = QMessageBox::Information);
     // As Inform, but returns at once: the box stays until the user closes
@@ -44,6 +51,8 @@ public:
     // Test hook: the next box returns `answer` without being shown. The text
     // it would have shown goes to LastText().
     static void SetNextAnswer(QMessageBox::StandardButton answer);
+    // The same for Choose: the index the next one returns unshown.
+    static void SetNextChoice(int index);
     static QString LastText();
     static int ShownCount();
 };

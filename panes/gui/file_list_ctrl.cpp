@@ -26,6 +26,7 @@
 #include "panes/gui/file_ole_data_source.h"
 #include "panes/gui/file_ole_drop_target.h"
 #include "platform/desktop.h"
+#include "webdav/operation_line.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 
@@ -315,13 +316,39 @@ int CFileListCtrl::FindEntryByPrefix(const std::string& prefix, int start) const
         [this](std::size_t row) { return GetDisplayName(m_model.Entries()[row]); }, prefix, start);
 }
 
-void CFileListCtrl::LaunchTool(const std::string& path) {
+bool CFileListCtrl::LaunchTool(const std::string& path) {
     if (m_toolPath.empty()) {
-        return;
+        return false;
     }
     // The file is the tool's one argument, handed over without a shell or a
     // command line to split, so quotes and blanks in its name do no harm.
-    Desktop::StartProgram(m_toolPath, path);
+    return Desktop::StartProgram(m_toolPath, path);
+}
+
+bool CFileListCtrl::StartFile(const std::string& path, bool withTool, bool hasDefaultApplication) {
+    std::string failure;
+    if (withTool || !hasDefaultApplication) {
+        if (m_toolPath.empty()) {
+            failure = withTool ? "ツールが設定されていません"
+                               : "関連付けられたプログラムがなく、ツールも設定されていません";
+        } else if (!LaunchTool(path)) {
+            failure = "ツール " + m_toolPath + " を起動できません";
+        }
+    } else if (!Desktop::Open(path)) {
+        failure = "xdg-open を起動できません";
+    }
+    if (failure.empty()) {
+        return true;
+    }
+    WriteOperationLine(false, "OPEN", path, LocalFailure(failure));
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    MessageBox::Notify(
+        this,
+        ToQString(name) + QStringLiteral(" を開けません。\n") + ToQString(failure) +
+            QStringLiteral("。\n（ツールは「ツール」→「オプション」で設定できます）"),
+        QMessageBox::Warning);
+    return false;
 }
 
 void CFileListCtrl::OpenSelectedEntries(bool withTool) {

@@ -140,9 +140,14 @@ public:
     // The external tool (the main window copies it from the settings).
     void SetToolPath(const std::string& path) { m_toolPath = path; }
     const std::string& GetToolPath() const { return m_toolPath; }
-    // Starts the tool with `path` as its one argument; not waited for, and a
-    // failure to start is not reported.
-    void LaunchTool(const std::string& path);
+    // Starts the tool with `path` as its one argument; not waited for. False
+    // when no tool is set or it could not be started.
+    bool LaunchTool(const std::string& path);
+    // Opens a file: with the tool when `withTool` or when the desktop knows
+    // no program for it, else with the desktop's program (xdg-open). When
+    // nothing could be started the user gets a message box and the log an
+    // ERROR line saying why; false then.
+    bool StartFile(const std::string& path, bool withTool, bool hasDefaultApplication);
 
     int GetDropHighlightRow() const { return m_model.DropHighlightRow(); }
     FileListModel& Model() { return m_model; }

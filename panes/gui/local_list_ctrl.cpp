@@ -35,11 +35,8 @@ void CLocalListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
         ShowFolder(entry.GetPath());
         return;
     }
-    if (withTool || !Desktop::HasDefaultApplication(entry.GetPath())) {
-        LaunchTool(entry.GetPath());
-        return;
-    }
-    Desktop::Open(entry.GetPath());
+    StartFile(entry.GetPath(), withTool,
+              !withTool && Desktop::HasDefaultApplication(entry.GetPath()));
 }
 
 void CLocalListCtrl::NewFolder() {

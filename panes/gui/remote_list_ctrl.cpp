@@ -10,9 +10,11 @@
 #include <QMenu>
 #include <QMimeData>
 #include <cerrno>
+#include <ctime>
 
 #include "log/log.h"
 #include "openfiles/open_file_pool.h"
+#include "openfiles/recovered_copies.h"
 #include "panes/gui/file_ole_data_source.h"
 #include "panes/gui/file_ole_drop_source.h"
 #include "panes/gui/make_directory_dlg.h"
@@ -84,6 +86,10 @@ CRemoteListCtrl::~CRemoteListCtrl() {
     if (m_dispatcher.GetNotifyTarget() == this) {
         m_dispatcher.SetNotifyTarget(nullptr);
     }
+    m_copyHooks = OpenedCopyHooks();
+    // A last look, so that an edit saved a moment ago is not taken for an
+    // unchanged copy.
+    m_openFiles.CheckAllNow(static_cast<std::int64_t>(std::time(nullptr)));
     m_openFiles.DeleteLocalCopies();
     for (const std::string& folder : m_dragFolders) {
         // rmdir only: the copies a drag left there may have been moved out by
@@ -121,6 +127,26 @@ void CRemoteListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
             LocalFailure(UserTempFolder().empty() ? "一時フォルダがありません"
                                                   : "ローカルに保存できない名前です"));
         return;
+    }
+    if (const COpenFile* open = m_openFiles.Lookup(localCopy);
+        open != nullptr && open->HasUnsavedEdit()) {
+        // The fetch would replace an edit the server does not have: it is
+        // kept first.
+        const std::vector<KeptCopy> kept = MoveToRecovered({localCopy}, RecoveredFolder());
+        if (kept.empty() || kept.front().to.empty()) {
+            const std::string why = kept.empty() ? std::string() : kept.front().reason;
+            Log::Write("ERROR OPEN \"" + localCopy +
+                       "\" (編集したファイルを退避できません: " + why + ")");
+            MessageBox::Inform(this,
+                               ToQString(RemoteBaseName(localCopy)) +
+                                   QStringLiteral(" の編集内容がまだアップロードされておらず、"
+                                                  "退避もできないため、開き直しません。"),
+                               QMessageBox::Warning);
+            return;
+        }
+        Log::Write("SUCCESS 退避 \"" + localCopy + "\" -> \"" + kept.front().to + "\"");
+        m_openFiles.Update(localCopy,
+                           [](COpenFile& file) { file.state = OpenFileState::Unchanged; });
     }
     SubmitTask(MakeOpenTask(entry.GetPath(), localCopy, withTool));
 }
@@ -181,6 +207,11 @@ void CRemoteListCtrl::SubmitTask(const Task& task) {
     m_dispatcher.AddTask(copy);
 }
 
+void CRemoteListCtrl::SubmitOwnHostTask(const Task& task) {
+    m_dispatcher.SetNotifyTarget(this);
+    m_dispatcher.AddTask(task);
+}
+
 void CRemoteListCtrl::PostTaskDone(std::uint32_t workerId) {
     QCoreApplication::postEvent(this, new TaskDoneEvent(workerId));
 }
@@ -201,6 +232,9 @@ void CRemoteListCtrl::OnTaskFinished(std::uint32_t workerId) {
     Task task;
     bool cancelled = false;
     m_dispatcher.RetireTask(workerId, task, cancelled);
+    if (task.kind == TaskKind::Upload && task.saveBack && m_copyHooks.savedBack) {
+        m_copyHooks.savedBack(task, cancelled);
+    }
     switch (ActionAfterTask(task.kind, cancelled)) {
         case FinishedAction::RefreshLocal:
             // Ends the wait of a drag's data for its local copies.
@@ -255,14 +289,20 @@ void CRemoteListCtrl::OpenFetchedCopy(const Task& task) {
         return;
     }
     const std::string& localCopy = task.destinations.front().GetPath();
-    if (OpenCopyWithTool(task, Desktop::HasDefaultApplication(localCopy))) {
-        LaunchTool(localCopy);
+    if (m_copyHooks.fetched) {
+        if (!m_copyHooks.fetched(task)) {
+            // The fetch failed and its line says why; there is nothing to open.
+            return;
+        }
     } else {
-        Desktop::Open(localCopy);
+        COpenFile file(localCopy, task.sources.front().GetPath());
+        file.fetched = task.fetched;
+        file.serverSha256 = task.fetched.sha256;
+        m_openFiles.Add(file);
     }
-    // Recorded also when the fetch failed: only a cancel tells here, and a
-    // copy left from an earlier fetch is still ours to delete at the end.
-    m_openFiles.Add(COpenFile(localCopy, task.sources.front().GetPath()));
+    // The look-up ran in the worker: it starts other programs and may take
+    // seconds.
+    StartFile(localCopy, task.openWithTool == 1, task.hasDefaultApplication);
 }
 
 void CRemoteListCtrl::BuildContextMenu(QMenu& menu, bool withSelection) {

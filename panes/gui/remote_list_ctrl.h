@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ class TaskDispatcher;
 //
 // Destroying the pane is the end of the program's server work: later log
 // lines are dropped, every running worker is cancelled and waited for, the
-// local copies of opened files are deleted and the drag folders removed.
+// local copies of opened files are deleted (unless they hold an edit the
+// server does not have) and the drag folders removed.
 class CRemoteListCtrl : public CFileListCtrl, public TaskDoneTarget {
     Q_OBJECT
 public:
@@ -98,6 +101,19 @@ public:
     static std::string DragFolder();
 
     // ---- Operations of its own -------------------------------------------
+
+    // What the keeper of opened copies (made by the main window) does when
+    // an open task has fetched a copy (record and watch it; false when there
+    // is nothing to open) and when a save-back upload has ended. Without
+    // hooks a fetched copy is only recorded in the pool.
+    struct OpenedCopyHooks {
+        std::function<bool(const Task& openTask)> fetched;
+        std::function<void(const Task& saveBack, bool cancelled)> savedBack;
+    };
+    void SetOpenedCopyHooks(OpenedCopyHooks hooks) { m_copyHooks = std::move(hooks); }
+    // Queues a task that brings its own host (a save-back goes to the server
+    // the copy came from, whatever this pane shows now).
+    void SubmitOwnHostTask(const Task& task);
 
     // A folder typed by the user: listed first, and made the current folder
     // only when the server lists it; otherwise the user is told why, and
@@ -178,4 +194,5 @@ private:
     std::vector<std::string> m_dragFolders;
     COpenFilePool& m_openFiles;
     TaskDispatcher& m_dispatcher;
+    OpenedCopyHooks m_copyHooks;
 };

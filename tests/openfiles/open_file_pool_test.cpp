@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "openfiles/recovered_copies.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -93,6 +94,85 @@ TEST(OpenFilePoolTest, DeleteLocalCopiesSkipsFailuresAndKeepsEntries) {
     // Something else that took the copy's name is not deleted.
     EXPECT_TRUE(Exists(folder));
     EXPECT_EQ(pool.GetCount(), 4u);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An edit is noted only when the content differs from the server's; edited
+// copies survive the clean-up at close, listeners hear every change.
+TEST(OpenFilePoolTest, EditedCopiesAreNotedKeptAndReported) {
+    testsupport::TempDir dir;
+    const std::string same = dir.Path() + "/same.txt";
+    const std::string edited = dir.Path() + "/edited.txt";
+    const std::string late = dir.Path() + "/late.txt";
+    COpenFilePool pool;
+    int heard = 0;
+    const int listener = pool.AddListener([&] { ++heard; });
+    for (const std::string& path : {same, edited, late}) {
+        std::ofstream(path) << "fetched";
+        COpenFile file(path, "/dav/x");
+        file.fetched = *SnapshotFile(path);
+        file.serverSha256 = file.fetched.sha256;
+        pool.Add(file);
+    }
+    EXPECT_EQ(heard, 3);
+
+    std::ofstream(same) << "fetched";
+    EXPECT_FALSE(pool.NoteContent(same, *SnapshotFile(same), 100));
+    std::ofstream(edited) << "typed";
+    EXPECT_TRUE(pool.NoteContent(edited, *SnapshotFile(edited), 100));
+    EXPECT_EQ(pool.Lookup(edited)->state, OpenFileState::Changed);
+    EXPECT_EQ(pool.Lookup(edited)->lastChange, 100);
+    EXPECT_FALSE(pool.NoteContent("/not/in/pool", *SnapshotFile(edited), 100));
+    // Saved just before closing: no watcher report yet, the check finds it.
+    std::ofstream(late) << "typed at the last moment";
+    pool.CheckAllNow(200);
+    EXPECT_EQ(pool.UnsavedCopies(), (std::vector<std::string>{edited, late}));
+    EXPECT_EQ(pool.Lookup(same)->state, OpenFileState::Unchanged);
+
+    pool.DeleteLocalCopies();
+    EXPECT_FALSE(Exists(same));
+    EXPECT_TRUE(Exists(edited));
+    EXPECT_TRUE(Exists(late));
+
+    pool.Update(edited, [](COpenFile& file) { file.state = OpenFileState::Uploaded; });
+    EXPECT_EQ(pool.UnsavedCopies(), (std::vector<std::string>{late}));
+    pool.Remove(late);
+    EXPECT_EQ(pool.GetCount(), 2u);
+    EXPECT_TRUE(Exists(late));
+    const int before = heard;
+    pool.RemoveListener(listener);
+    pool.Remove(edited);
+    EXPECT_EQ(heard, before);
+}
+
+TEST(RecoveredCopies, MoveIntoTheDataFolderUnderFreeNames) {
+    testsupport::TempDir dir;
+    const std::string data = dir.Path() + "/data";
+    ::setenv("XDG_DATA_HOME", (data + "/").c_str(), 1);
+    EXPECT_EQ(RecoveredFolder(), data + "/mirle/recovered/");
+    ::setenv("XDG_DATA_HOME", "relative", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(RecoveredFolder(), "/home/someone/.local/share/mirle/recovered/");
+
+    const std::string a = dir.Path() + "/a.txt";
+    const std::string b = dir.Path() + "/sub/a.txt";
+    ASSERT_EQ(::mkdir((dir.Path() + "/sub").c_str(), 0700), 0);
+    std::ofstream(a) << "one";
+    std::ofstream(b) << "two";
+    const std::string folder = data + "/mirle/recovered/";
+    const auto kept = MoveToRecovered({a, b, dir.Path() + "/gone.txt"}, folder);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].to, folder + "a.txt");
+    EXPECT_EQ(kept[1].to, folder + "a (2).txt");
+    EXPECT_EQ(ReadAll(folder + "a.txt"), "one");
+    EXPECT_EQ(ReadAll(folder + "a (2).txt"), "two");
+    EXPECT_FALSE(Exists(a));
+    EXPECT_TRUE(kept[2].to.empty());
+    EXPECT_FALSE(kept[2].reason.empty());
 }
 
 TEST(OpenFilePoolTest, InstanceIsOnePool) {

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 
+#include "openfiles/gui/open_file_sync.h"
 #include "openfiles/open_file_pool.h"
+#include "platform/desktop.h"
 #include "support/gui_wait.h"
 
 namespace {
@@ -16,59 +19,101 @@ QString Cell(const COpenFilesDlg& dialog, int row, int column) {
     return dialog.List()->model()->index(row, column).data().toString();
 }
 
-TEST(OpenFilesDlg, EmptyPoolShowsTheTwoHeadersAndNoRows) {
+QStringList MenuTexts(OpenFileListCtrl& list) {
+    QMenu menu;
+    list.BuildContextMenu(menu);
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+TEST(OpenFilesDlg, ShowsNamePathStateAndChangeTimeAndFollowsThePool) {
     COpenFilePool pool;
     QPointer<COpenFilesDlg> dialog = new COpenFilesDlg(pool);
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("開いているファイル"));
     EXPECT_FALSE(dialog->isModal());
     QAbstractItemModel* model = dialog->List()->model();
-    EXPECT_EQ(model->columnCount(), 2);
-    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("ページ"));
-    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("ローカル"));
+    ASSERT_EQ(model->columnCount(), 4);
+    QStringList headers;
+    for (int column = 0; column < 4; ++column) {
+        headers << model->headerData(column, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(headers, (QStringList{"名前", "リモートパス", "状態", "最終変更"}));
     EXPECT_EQ(model->rowCount(), 0);
-    // The columns share the list's inside 7:3.
-    const int inside = dialog->List()->contentsRect().width();
-    EXPECT_EQ(dialog->List()->columnWidth(0), inside * 7 / 10);
-    EXPECT_EQ(dialog->List()->columnWidth(1), static_cast<int>(inside * 0.3));
-    // Not resizable.
-    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+
+    // Opened while the window is open: the row shows at once.
+    pool.Add(COpenFile("/tmp/b.txt", "/docs/b.txt"));
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(Cell(*dialog, 0, 0), QStringLiteral("b.txt"));
+    EXPECT_EQ(Cell(*dialog, 0, 1), QStringLiteral("/docs/b.txt"));
+    EXPECT_EQ(Cell(*dialog, 0, 2), QStringLiteral("未変更"));
+    EXPECT_EQ(Cell(*dialog, 0, 3), QString());
+    EXPECT_EQ(model->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("/tmp/b.txt"));
+
+    const struct {
+        OpenFileState state;
+        const char* label;
+    } states[] = {{OpenFileState::Changed, "変更あり"},
+                  {OpenFileState::Uploaded, "アップロード済み"},
+                  {OpenFileState::UploadFailed, "アップロード失敗"},
+                  {OpenFileState::Unchanged, "未変更"}};
+    for (const auto& state : states) {
+        pool.Update("/tmp/b.txt", [&](COpenFile& file) {
+            file.state = state.state;
+            file.lastChange = 1700000000;
+        });
+        EXPECT_EQ(Cell(*dialog, 0, 2), QString::fromUtf8(state.label));
+    }
+    EXPECT_EQ(Cell(*dialog, 0, 3),
+              QDateTime::fromSecsSinceEpoch(1700000000).toString("yyyy/MM/dd HH:mm:ss"));
+
+    pool.Add(COpenFile("/tmp/a.txt", "/docs/a.txt"));
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(Cell(*dialog, 0, 1), QStringLiteral("/docs/a.txt"));
+    pool.Remove("/tmp/a.txt");
+    EXPECT_EQ(model->rowCount(), 1);
+    delete dialog.data();
+    // The window is gone and no longer listens.
+    pool.Add(COpenFile("/tmp/c.txt", "/docs/c.txt"));
+}
+
+TEST(OpenFilesDlg, ContextMenuOpensTheCopyOrItsFolderAndRemovesTheRow) {
+    COpenFilePool pool;
+    COpenFileSync sync(
+        pool, [](const Task&) {}, nullptr);
+    pool.Add(COpenFile("/tmp/x/b.txt", "/docs/b.txt"));
+    QPointer<COpenFilesDlg> dialog = new COpenFilesDlg(pool, &sync);
+    dialog->show();
+    OpenFileListCtrl& list = *dialog->List();
+    EXPECT_TRUE(MenuTexts(list).isEmpty());
+    list.selectRow(0);
+    EXPECT_EQ(MenuTexts(list),
+              (QStringList{"アップロード", "開く", "フォルダを開く", "-", "一覧から削除"}));
+
+    Desktop::RecordLaunches(true);
+    Desktop::ClearRecordedLaunches();
+    list.OpenSelected();
+    list.OpenSelectedFolder();
+    const auto launches = Desktop::RecordedLaunches();
+    Desktop::RecordLaunches(false);
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].arguments, std::vector<std::string>{"/tmp/x/b.txt"});
+    EXPECT_EQ(launches[1].arguments, std::vector<std::string>{"/tmp/x"});
+
+    list.RemoveSelected();
+    EXPECT_EQ(pool.GetCount(), 0u);
+    EXPECT_EQ(list.model()->rowCount(), 0);
     delete dialog.data();
 }
 
-TEST(OpenFilesDlg, EachWindowKeepsTheCountOfItsOpeningButReadsRowsAfresh) {
+TEST(OpenFilesDlg, EnterEscapeAndCloseBoxCloseAndDelete) {
     COpenFilePool pool;
-    pool.Add(COpenFile("/tmp/b.txt", "/docs/b.txt"));
-    QPointer<COpenFilesDlg> first = new COpenFilesDlg(pool);
-    first->show();
-    ASSERT_EQ(first->List()->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(*first, 0, 0), QStringLiteral("/docs/b.txt"));
-    EXPECT_EQ(Cell(*first, 0, 1), QStringLiteral("/tmp/b.txt"));
-
-    // Opened later: a key sorting before the first, and a replaced entry.
-    pool.Add(COpenFile("/tmp/a.txt", "/docs/a.txt"));
-    pool.Add(COpenFile("/tmp/b.txt", "/docs/other/b.txt"));
-    QPointer<COpenFilesDlg> second = new COpenFilesDlg(pool);
-    second->show();
-    EXPECT_EQ(first->List()->model()->rowCount(), 1);
-    EXPECT_EQ(second->List()->model()->rowCount(), 2);
-    EXPECT_EQ(Cell(*second, 1, 0), QStringLiteral("/docs/other/b.txt"));
-    // The first window's single row is the first key of the rebuilt list.
-    EXPECT_EQ(Cell(*first, 0, 1), Cell(*second, 0, 1));
-    EXPECT_EQ(Cell(*first, 0, 0), Cell(*second, 0, 0));
-    delete first.data();
-    delete second.data();
-}
-
-TEST(OpenFilesDlg, LongPathsStayWholeAndEnterEscapeCloseAndDelete) {
-    COpenFilePool pool;
-    const std::string longPath = "/tmp/" + std::string(300, 'x') + "/長い名前.txt";
-    pool.Add(COpenFile(longPath, "/docs/長い名前.txt"));
     for (int key : {int{Qt::Key_Escape}, int{Qt::Key_Return}, 0}) {
         QPointer<COpenFilesDlg> dialog = new COpenFilesDlg(pool);
         dialog->show();
-        EXPECT_EQ(Cell(*dialog, 0, 1), QString::fromStdString(longPath));
-        EXPECT_EQ(Cell(*dialog, 0, 0), QStringLiteral("/docs/長い名前.txt"));
         if (key != 0) {
             QTest::keyClick(dialog.data(), static_cast<Qt::Key>(key));
         } else {

@@ -117,6 +117,10 @@ public:
                   std::shared_ptr<PendingAnswer> answer) override {
         Record(false, nullptr, text, std::move(answer));
     }
+    void AskChoice(std::uint32_t, const std::string& text, const std::vector<std::string>&,
+                   std::shared_ptr<PendingAnswer> answer) override {
+        Record(false, nullptr, text, std::move(answer));
+    }
 
     std::vector<Asked> AskedSoFar() {
         std::lock_guard<std::mutex> lock(m_mutex);

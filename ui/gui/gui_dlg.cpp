@@ -17,7 +17,9 @@
 
 #include "log/gui/log_list_ctrl.h"
 #include "log/log.h"
+#include "openfiles/gui/open_file_sync.h"
 #include "openfiles/gui/open_files_dlg.h"
+#include "openfiles/open_file_pool.h"
 #include "panes/gui/local_list_ctrl.h"
 #include "panes/gui/remote_list_ctrl.h"
 #include "panes/local_folder.h"
@@ -96,7 +98,8 @@ CguiDlg::CguiDlg(const Profile& profile, bool masterPasswordIsDefault, QWidget* 
       m_remotePane(new CRemoteListCtrl(m_client)),
       m_logPane(new CLogListCtrl(m_client)),
       m_updateCheck(std::make_unique<CheckUpdateThread>(
-          g_updateCheckUrl ? *g_updateCheckUrl : DefaultUpdateCheckUrl())) {
+          g_updateCheckUrl ? *g_updateCheckUrl : DefaultUpdateCheckUrl())),
+      m_openCopies(MakeOpenedCopyKeeper(*m_remotePane)) {
     setWindowTitle(QStringLiteral("mirle"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -132,8 +135,22 @@ CguiDlg::CguiDlg(const Profile& profile, bool masterPasswordIsDefault, QWidget* 
     connect(m_remotePathBox, &CPathBox::FolderEntered, this, &CguiDlg::OnRemotePathEntered);
 }
 
+std::unique_ptr<COpenFileSync> CguiDlg::MakeOpenedCopyKeeper(CRemoteListCtrl& pane) {
+    auto keeper = std::make_unique<COpenFileSync>(
+        COpenFilePool::Instance(), [&pane](const Task& task) { pane.SubmitOwnHostTask(task); },
+        &pane);
+    COpenFileSync* raw = keeper.get();
+    pane.SetOpenedCopyHooks(
+        {[raw](const Task& task) { return raw->Track(task); },
+         [raw](const Task& task, bool cancelled) { raw->OnSaveBackFinished(task, cancelled); }});
+    return keeper;
+}
+
 CguiDlg::~CguiDlg() {
     OnClosing();
+    // The keeper goes before the pane it works through; its watcher stops.
+    m_remotePane->SetOpenedCopyHooks({});
+    m_openCopies.reset();
     // The remote pane goes first: it silences the log and joins its workers,
     // so no line can reach the log pane while that is being destroyed.
     delete m_remotePane;
@@ -323,7 +340,7 @@ bool CguiDlg::OnCommand(int id) {
             OnOptions();
             return true;
         case kCommandOpenFiles:
-            COpenFilesDlg::Open(this);
+            COpenFilesDlg::Open(this, m_openCopies.get());
             return true;
         case kCommandAbout:
         case kCommandVersionInfo: {
@@ -461,6 +478,16 @@ void CguiDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CguiDlg::done(int result) {
+    if (m_resolvingOpenFiles) {
+        return;
+    }
+    if (!m_closed) {
+        // Before anything is torn down: uploading them needs the panes, the
+        // dispatcher and this window's event loop.
+        m_resolvingOpenFiles = true;
+        m_openCopies->ResolveBeforeClose(this);
+        m_resolvingOpenFiles = false;
+    }
     OnClosing();
     QDialog::done(result);
 }

@@ -15,6 +15,7 @@ class CLocalListCtrl;
 class CLogListCtrl;
 class CPathBox;
 class CRemoteListCtrl;
+class COpenFileSync;
 class QAction;
 class QComboBox;
 class QMenuBar;
@@ -31,6 +32,12 @@ class QMenuBar;
 class CguiDlg : public QDialog {
     Q_OBJECT
 public:
+    // The keeper of the copies the remote pane opens, joined to the pane:
+    // it records and watches each fetched copy and hears how its write-backs
+    // ended, and its write-backs go through the pane to the dispatcher.
+    // The pane must outlive it.
+    static std::unique_ptr<COpenFileSync> MakeOpenedCopyKeeper(CRemoteListCtrl& pane);
+
     // Commands of the menu.
     static constexpr int kCommandConnect = 32773;
     static constexpr int kCommandQuickConnect = 32777;
@@ -138,6 +145,9 @@ private:
     int m_currentHost = -1;
     bool m_initialised = false;
     bool m_closed = false;
+    // The question about edited copies is open, or their uploads are being
+    // waited for: a second close request is ignored meanwhile.
+    bool m_resolvingOpenFiles = false;
 
     QMenuBar* m_menuBar;
     QWidget* m_client;
@@ -158,4 +168,5 @@ private:
     QSize m_laidOutFor;
     SplitterTracker m_splitter;
     std::unique_ptr<CheckUpdateThread> m_updateCheck;
+    std::unique_ptr<COpenFileSync> m_openCopies;
 };

@@ -28,6 +28,19 @@ QWidget* QuestionParent(TaskDoneTarget* owner) {
 
 }  // namespace
 
+std::function<void(QMessageBox*)> QtUserQuestions::OpenedHook(QPointer<QtUserQuestions> self,
+                                                              int id) {
+    // The box is known from the moment it runs, so that a cancel answering
+    // the question meanwhile can close it.
+    return [self, id](QMessageBox* box) {
+        if (!self.isNull()) {
+            if (const auto open = self->m_open.find(id); open != self->m_open.end()) {
+                open->second.dialog = box;
+            }
+        }
+    };
+}
+
 QtUserQuestions::QtUserQuestions(QObject* parent) : QObject(parent) {
     m_watch.setInterval(kWatchPeriodMs);
     connect(&m_watch, &QTimer::timeout, this, &QtUserQuestions::CloseAnswered);
@@ -45,18 +58,27 @@ QtUserQuestions::~QtUserQuestions() {
 
 void QtUserQuestions::AskOverwrite(std::uint32_t /*workerId*/, TaskDoneTarget* owner,
                                    const std::string& path, std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{true, owner, path, std::move(answer), false, {}});
+    Queue(Question{true, owner, path, std::move(answer), false, {}, {}});
 }
 
 void QtUserQuestions::AskYesNo(std::uint32_t /*workerId*/, const std::string& text,
                                std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, text, std::move(answer), false, {}});
+    Queue(Question{false, nullptr, text, std::move(answer), false, {}, {}});
 }
 
 void QtUserQuestions::AskCertificate(std::uint32_t /*workerId*/,
                                      const ServerCertificateFacts& facts,
                                      std::shared_ptr<PendingAnswer> answer) {
-    Queue(Question{false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts});
+    Queue(Question{
+        false, nullptr, CertificateQuestionText(facts), std::move(answer), true, facts, {}});
+}
+
+void QtUserQuestions::AskChoice(std::uint32_t /*workerId*/, const std::string& text,
+                                const std::vector<std::string>& buttons,
+                                std::shared_ptr<PendingAnswer> answer) {
+    Question question{false, nullptr, text, std::move(answer), false, {}, {}};
+    question.buttons = buttons;
+    Queue(std::move(question));
 }
 
 void QtUserQuestions::Queue(Question question) {
@@ -96,6 +118,8 @@ void QtUserQuestions::TakeQueued() {
             ShowCertificate(questions[i]);
         } else if (questions[i].overwrite) {
             ShowOverwrite(questions[i]);
+        } else if (!questions[i].buttons.empty()) {
+            ShowChoice(questions[i]);
         } else {
             ShowYesNo(questions[i]);
         }
@@ -158,19 +182,30 @@ void QtUserQuestions::ShowYesNo(const Question& question) {
     m_open[id] = OpenQuestion{nullptr, true, question.answer};
     m_watch.start();
     QPointer<QtUserQuestions> self(this);
-    // The box is known from the moment it runs, so that a cancel answering
-    // the question meanwhile can close it.
-    const auto opened = [self, id](QMessageBox* box) {
-        if (!self.isNull()) {
-            if (const auto open = self->m_open.find(id); open != self->m_open.end()) {
-                open->second.dialog = box;
-            }
-        }
-    };
-    const QMessageBox::StandardButton button =
-        MessageBox::Ask(QuestionParent(nullptr), ToQString(question.text),
-                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, opened);
+    const QMessageBox::StandardButton button = MessageBox::Ask(
+        QuestionParent(nullptr), ToQString(question.text), QMessageBox::Yes | QMessageBox::No,
+        QMessageBox::Question, OpenedHook(self, id));
     question.answer->Resolve(button == QMessageBox::Yes ? kAnswerYes : kAnswerNo);
+    if (!self.isNull()) {
+        m_open.erase(id);
+    }
+}
+
+void QtUserQuestions::ShowChoice(const Question& question) {
+    if (question.answer->IsResolved()) {
+        return;
+    }
+    const int id = m_nextOpen++;
+    m_open[id] = OpenQuestion{nullptr, true, question.answer};
+    m_watch.start();
+    QStringList labels;
+    for (const std::string& label : question.buttons) {
+        labels.push_back(ToQString(label));
+    }
+    QPointer<QtUserQuestions> self(this);
+    const int chosen = MessageBox::Choose(QuestionParent(nullptr), ToQString(question.text), labels,
+                                          -1, QMessageBox::Question, OpenedHook(self, id));
+    question.answer->Resolve(chosen);
     if (!self.isNull()) {
         m_open.erase(id);
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/mutex.h"
 #include "transfer/user_questions.h"
 
+class QMessageBox;
 class QWidget;
 
 // Puts the workers' questions to the user on the window thread. It must be
@@ -40,6 +42,9 @@ public:
                   std::shared_ptr<PendingAnswer> answer) override;
     void AskCertificate(std::uint32_t workerId, const ServerCertificateFacts& facts,
                         std::shared_ptr<PendingAnswer> answer) override;
+    void AskChoice(std::uint32_t workerId, const std::string& text,
+                   const std::vector<std::string>& buttons,
+                   std::shared_ptr<PendingAnswer> answer) override;
 
     // Window thread: the questions on screen now.
     std::size_t OpenCount() const { return m_open.size(); }
@@ -56,6 +61,7 @@ private:
         std::shared_ptr<PendingAnswer> answer;
         bool certificate = false;  // the certificate question, about `facts`
         ServerCertificateFacts facts;
+        std::vector<std::string> buttons;  // a choice question's answers
     };
     struct OpenQuestion {
         QPointer<QDialog> dialog;  // null until a message box runs
@@ -67,6 +73,9 @@ private:
     void Queue(Question question);
     void ShowOverwrite(const Question& question);
     void ShowYesNo(const Question& question);
+    void ShowChoice(const Question& question);
+    // Hands a message box, once it runs, to the open question `id`.
+    static std::function<void(QMessageBox*)> OpenedHook(QPointer<QtUserQuestions> self, int id);
     void ShowCertificate(const Question& question);
     // Shows a question's dialog without blocking; its result answers.
     void ShowModeless(QDialog* dialog, std::shared_ptr<PendingAnswer> answer);
