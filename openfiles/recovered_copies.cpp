@@ -67,10 +67,10 @@ std::vector<KeptCopy> MoveToRecovered(const std::vector<std::string>& files,
             copy.to = target;
         } else if (errno == EXDEV) {
             std::filesystem::copy_file(file, target, error);
-            if (!error && ::unlink(file.c_str()) == 0) {
-                copy.to = target;
-            } else if (!error) {
-                // Both exist: the edit is safe in the kept copy.
+            if (!error) {
+                // Should the original stay (unlink failing), both exist: the
+                // edit is safe in the kept copy either way.
+                ::unlink(file.c_str());
                 copy.to = target;
             } else {
                 copy.reason = error.message();

@@ -157,7 +157,7 @@ bool ReplacementFile::CopyToNamedFile() {
     m_fd = named;
     m_temporary = name;
     m_unnamed = false;
-    std::vector<char> block(64 * 1024);
+    std::vector<char> block(std::size_t{64} * 1024);
     off_t offset = 0;
     int failure = fchmod(named, info.st_mode & 07777) == 0 ? 0 : errno;
     while (failure == 0) {
