@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -182,6 +183,11 @@ std::int64_t ParseLastModified(const char* value) {
     if (text.empty()) {
         return 0;
     }
+    // neon's parsers go through mktime, which rereads the process's time
+    // zone; the connections of one task parse dates at once, so they take
+    // turns here.
+    static std::mutex parseLock;
+    const std::lock_guard<std::mutex> lock(parseLock);
     // ne_httpdate_parse tries RFC 1123, RFC 850/1036 and asctime in turn. Some
     // servers send the ISO 8601 form of creationdate here instead.
     time_t time = ne_httpdate_parse(text.c_str());

@@ -202,8 +202,7 @@ bool WebDAV::GetOnce(const std::string& path, int fd, GetProgress& state, bool* 
                 } else {
                     state.validator = modified != nullptr ? modified : "";
                 }
-                const time_t parsed = modified != nullptr ? ne_httpdate_parse(modified) : -1;
-                state.modifiedTime = parsed > 0 ? static_cast<std::int64_t>(parsed) : 0;
+                state.modifiedTime = ParseLastModified(modified);
             }
             state.validators = ResponseValidators(request);
             OnTransferSize(state.written, total);
