@@ -7,7 +7,10 @@
 // diff.
 //
 //   latency_bench [--rtt-ms N] [--folders N] [--files-per-folder N]
-//                 [--file-kib N]
+//                 [--file-kib N] [--serve]
+//
+// --serve starts the server and the proxy, prints the URL and keeps them up
+// until standard input ends, for runs by hand (strace, perf, a debugger).
 #include <unistd.h>
 
 #include <chrono>
@@ -63,6 +66,7 @@ int main(int argc, char* argv[]) {
     int folders = 4;
     int filesPerFolder = 50;
     std::uint64_t fileKiB = 4;
+    bool serve = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : "0";
@@ -72,6 +76,8 @@ int main(int argc, char* argv[]) {
             folders = std::atoi(value), ++i;
         } else if (option == "--files-per-folder") {
             filesPerFolder = std::atoi(value), ++i;
+        } else if (option == "--serve") {
+            serve = true;
         } else if (option == "--file-kib") {
             fileKiB = std::strtoull(value, nullptr, 10), ++i;
         } else {
@@ -95,6 +101,14 @@ int main(int argc, char* argv[]) {
     if (!proxy.IsRunning()) {
         std::fprintf(stderr, "cannot start the delay proxy\n");
         return 1;
+    }
+    if (serve) {
+        std::printf("%s serves %s\n", proxy.Url("/dav/").c_str(),
+                    server->LocalPath("/dav/").c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
     }
     const fs::path work =
         fs::temp_directory_path() / ("mirle-latency-bench-" + std::to_string(getpid()));

@@ -58,11 +58,13 @@ public:
         ::sigemptyset(&m_signals);
         ::sigaddset(&m_signals, SIGINT);
         ::sigaddset(&m_signals, SIGTERM);
+        ::sigaddset(&m_signals, kStopSignal);
         ::pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
         m_thread = std::thread([this] { Run(); });
     }
     ~InterruptWatch() {
         m_stop.store(true);
+        ::pthread_kill(m_thread.native_handle(), kStopSignal);
         m_thread.join();
     }
     InterruptWatch(const InterruptWatch&) = delete;
@@ -82,9 +84,8 @@ public:
 private:
     void Run() {
         while (!m_stop.load()) {
-            // A short wait, so that the destructor need not send a signal.
-            const timespec wait{0, 100'000'000};
-            if (::sigtimedwait(&m_signals, nullptr, &wait) > 0) {
+            int signal = 0;
+            if (::sigwait(&m_signals, &signal) == 0 && signal != kStopSignal) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_interrupted.store(true);
                 if (m_guarded != nullptr) {
@@ -93,6 +94,10 @@ private:
             }
         }
     }
+
+    // Sent by the destructor to end the wait at once: the program's last
+    // step should not wait for a time-out. One from outside is ignored.
+    static constexpr int kStopSignal = SIGUSR2;
 
     sigset_t m_signals{};
     std::atomic<bool> m_interrupted{false};
@@ -405,6 +410,9 @@ int main(int argc, char* argv[]) {
     task.endpoint.username = options.user;
     task.endpoint.password = options.password;
     task.connections = options.connections;
+    // A fixed answer of "all" is known before the first file: nothing waits
+    // for it.
+    task.overwriteAll = options.overwrite == OverwriteAnswer::OverwriteAll;
     const std::string urlFolder = UrlPath(options.url);
     // The tasks of the operations that take one task per entry.
     std::vector<Task> tasks;

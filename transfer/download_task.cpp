@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "log/log.h"
 #include "platform/path_join.h"
 #include "transfer/transfer_thread.h"
+#include "transfer/tree_lister.h"
 #include "webdav/operation_line.h"
 #include "webdav/remote_path.h"
 #include "webdav/utils.h"
@@ -43,17 +45,11 @@ bool LocalEntryExists(const std::string& path) {
 void CTransferThread::DownloadTask() {
     std::vector<Node> top;
     for (const webdav::Resource& source : m_task.sources) {
-        if (WasCancelled()) {
-            return;
-        }
         Node node(source);
         node.unsafeName = webdav::IsUnsafeBaseName(RemoteBaseName(source.GetPath()));
-        if (node.resource.GetType() == webdav::Resource::Collection) {
-            std::vector<std::string> branch;
-            BuildRemoteTree(node, branch);
-        }
         top.push_back(std::move(node));
     }
+    std::vector<std::unique_ptr<MyWebDAV>> connected = ListRemoteTrees(top);
     if (WasCancelled()) {
         return;
     }
@@ -64,21 +60,77 @@ void CTransferThread::DownloadTask() {
     const TreeTotals totals = CountTree(top);
     m_progress.SetTotals(totals.files, totals.bytes);
     const std::string base = m_task.destinations.front().GetPath();
-    TransferTree(static_cast<std::size_t>(totals.files),
-                 [&](WalkState& state) { DownloadWalk(base, top, state); });
+    TransferTree(
+        static_cast<std::size_t>(totals.files),
+        [&](WalkState& state) { DownloadWalk(base, top, state); }, std::move(connected));
+}
+
+std::vector<std::unique_ptr<MyWebDAV>> CTransferThread::ListRemoteTrees(std::vector<Node>& top) {
+    const auto isFolder = [](const Node& node) {
+        return node.resource.GetType() == webdav::Resource::Collection;
+    };
+    const std::size_t helpers = ConnectionsFor(SIZE_MAX) - 1;
+    if (helpers == 0) {
+        for (Node& node : top) {
+            if (isFolder(node)) {
+                std::vector<std::string> branch;
+                BuildRemoteTree(node, branch);
+            }
+        }
+        return {};
+    }
+    TreeLister lister(
+        helpers, m_sessions,
+        [this]() -> std::unique_ptr<MyWebDAV> {
+            return std::make_unique<CountingWebDAV>(m_progress);
+        },
+        [this](MyWebDAV& dav) { return !WasCancelled() && ConnectSession(dav); },
+        [this] { return WasCancelled(); });
+    // Each listing posts the listings of the folders it found. A node's
+    // children are complete before their own listings are posted, so the
+    // nodes the work points at stay where they are.
+    std::function<void(MyWebDAV&, Node&, std::vector<std::string>)> list =
+        [&](MyWebDAV& dav, Node& node, std::vector<std::string> branch) {
+            ListTreeFolder(dav, node, branch);
+            for (Node& child : node.children) {
+                if (isFolder(child)) {
+                    lister.Post(
+                        [&list, &child, branch](MyWebDAV& next) { list(next, child, branch); });
+                }
+            }
+        };
+    for (Node& node : top) {
+        if (isFolder(node)) {
+            lister.Post([&list, &node](MyWebDAV& dav) { list(dav, node, {}); });
+        }
+    }
+    lister.Run(m_dav);
+    return lister.TakeSessions();
 }
 
 void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& branch) {
-    if (WasCancelled() || node.unsafeName) {
+    if (!ListTreeFolder(m_dav, node, branch)) {
         return;
+    }
+    for (Node& child : node.children) {
+        if (child.resource.GetType() == webdav::Resource::Collection) {
+            BuildRemoteTree(child, branch);
+        }
+    }
+    branch.pop_back();
+}
+
+bool CTransferThread::ListTreeFolder(MyWebDAV& dav, Node& node, std::vector<std::string>& branch) {
+    if (WasCancelled() || node.unsafeName) {
+        return false;
     }
     const std::string& folder = node.resource.GetPath();
     if (branch.size() >= kMaxRemoteFolderDepth) {
         WriteOperationLine(false, "PROPFIND", folder, LocalFailure("フォルダの階層が深すぎます"));
-        return;
+        return false;
     }
     std::vector<ListedEntry> listed;
-    ListFolderEntries(folder, listed);
+    ListFolderEntries(dav, folder, listed);
     // The folders from the top of the tree down to this one: a listing that
     // names one of them again would otherwise be walked without end.
     branch.push_back(FolderKey(folder));
@@ -90,12 +142,9 @@ void CTransferThread::BuildRemoteTree(Node& node, std::vector<std::string>& bran
                                            FolderKey(child.resource.GetPath())) != branch.end()) {
             continue;
         }
-        if (child.resource.GetType() == webdav::Resource::Collection) {
-            BuildRemoteTree(child, branch);
-        }
         node.children.push_back(std::move(child));
     }
-    branch.pop_back();
+    return true;
 }
 
 void CTransferThread::DownloadWalk(const std::string& base, const std::vector<Node>& list,

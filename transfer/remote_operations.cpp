@@ -52,14 +52,19 @@ bool IsFolder(const webdav::Resource& entry) {
 
 bool CTransferThread::ListFolderEntries(const std::string& folderPath,
                                         std::vector<ListedEntry>& entries) {
+    return ListFolderEntries(m_dav, folderPath, entries);
+}
+
+bool CTransferThread::ListFolderEntries(MyWebDAV& dav, const std::string& folderPath,
+                                        std::vector<ListedEntry>& entries) {
     // Listed by its collection name too: nginx takes a PROPFIND of the
     // folder its DAV location serves, named without the "/", for a plain
     // page request (405); Apache redirects it, which costs a round trip.
     const std::string folder =
         folderPath.empty() || folderPath.back() == '/' ? folderPath : folderPath + '/';
     std::vector<webdav::Resource> members;
-    const bool ok = m_dav.GetList(folder, &members);
-    WriteOperationLine(ok, "PROPFIND", folder, m_dav.GetLastFailure());
+    const bool ok = dav.GetList(folder, &members);
+    WriteOperationLine(ok, "PROPFIND", folder, dav.GetLastFailure());
     entries.clear();
     entries.reserve(members.size());
     for (const webdav::Resource& member : members) {

@@ -83,6 +83,11 @@ public:
     // Download and Upload: the connections the files of a tree may move over
     // at once (1 moves them one after another in the walk's order).
     int connections = kDefaultTransferConnections;
+    // Download and Upload: existing files are written over without a
+    // question, as after the answer "overwrite all" to the first one. Nothing
+    // then waits for an answer, and an upload needs no listing of its target
+    // folders.
+    bool overwriteAll = false;
     // Set by the worker: why the connect failed, or, for a listing, why the
     // listing did; None when neither did. The window tells the user.
     webdav::Failure failure;

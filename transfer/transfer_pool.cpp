@@ -27,13 +27,25 @@ void SessionRegistry::CancelAll() {
 }
 
 TransferPool::TransferPool(std::size_t helpers, SessionRegistry& sessions, SessionMaker make,
-                           Connector connect, Runner run, Stopped stopped)
+                           Connector connect, Runner run, Stopped stopped,
+                           std::vector<std::unique_ptr<MyWebDAV>> ready)
     : m_maxHelpers(helpers),
       m_sessions(sessions),
       m_make(std::move(make)),
       m_connect(std::move(connect)),
       m_run(std::move(run)),
-      m_stopped(std::move(stopped)) {}
+      m_stopped(std::move(stopped)),
+      m_ready(std::move(ready)) {
+    // More connected sessions than helpers: the rest are closed now.
+    if (m_ready.size() > m_maxHelpers) {
+        m_ready.resize(m_maxHelpers);
+    }
+    // Every helper connects now, while the walk makes the first folders or
+    // lists them: the handshake then costs no round trip of its own.
+    for (std::size_t i = 0; i < m_maxHelpers; ++i) {
+        m_helpers.emplace_back([this] { Helper(); });
+    }
+}
 
 TransferPool::~TransferPool() {
     Close();
@@ -43,19 +55,11 @@ TransferPool::~TransferPool() {
 }
 
 void TransferPool::Add(FileJob job) {
-    bool startHelper = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(std::move(job));
-        // One more connection only when no helper is free to take the file.
-        startHelper = m_idle == 0 && m_helpers.size() < m_maxHelpers;
-        if (!startHelper) {
-            m_changed.notify_one();
-        }
     }
-    if (startHelper) {
-        m_helpers.emplace_back([this] { Helper(); });
-    }
+    m_changed.notify_one();
 }
 
 void TransferPool::Drop() {
@@ -75,9 +79,7 @@ void TransferPool::Close() {
 
 bool TransferPool::Take(FileJob& job) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_idle;
     m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
-    --m_idle;
     if (m_queue.empty() || m_stopped()) {
         return false;
     }
@@ -99,9 +101,20 @@ void TransferPool::Finish(MyWebDAV& own) {
 }
 
 void TransferPool::Helper() {
-    const std::unique_ptr<MyWebDAV> session = m_make();
+    std::unique_ptr<MyWebDAV> session;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_ready.empty()) {
+            session = std::move(m_ready.back());
+            m_ready.pop_back();
+        }
+    }
+    const bool ready = session != nullptr;
+    if (!ready) {
+        session = m_make();
+    }
     MyWebDAV& dav = *session;
-    if (m_sessions.Add(&dav) && m_connect(dav)) {
+    if (m_sessions.Add(&dav) && (ready || m_connect(dav))) {
         FileJob job;
         while (Take(job)) {
             m_run(dav, job);

@@ -55,9 +55,10 @@ private:
 // them in that order. Finish makes the task's thread one more worker with its
 // own session until nothing is left, then waits for the helpers.
 //
-// A helper is started only when a file is waiting for it, up to `helpers`
-// of them, so a tree of one file opens no second connection. A helper whose
-// connection cannot be made ends; the files go to the others.
+// The `helpers` helpers start and connect when the pool is made, so that
+// their handshakes overlap the walk; the task asks for no more of them than
+// there are files to share. A helper whose connection cannot be made ends;
+// the files go to the others.
 //
 // Threads: Add, Drop and Finish on the task's thread; the queue is guarded by
 // m_mutex, which the helpers take as well.
@@ -74,8 +75,11 @@ public:
     // True once the task is cancelled: nothing more is taken.
     using Stopped = std::function<bool()>;
 
+    // `ready`: sessions connected already (by the listing before), taken by
+    // the first helpers instead of new ones.
     TransferPool(std::size_t helpers, SessionRegistry& sessions, SessionMaker make,
-                 Connector connect, Runner run, Stopped stopped);
+                 Connector connect, Runner run, Stopped stopped,
+                 std::vector<std::unique_ptr<MyWebDAV>> ready = {});
     // Waits for the helpers (Finish, without working the queue).
     ~TransferPool();
     TransferPool(const TransferPool&) = delete;
@@ -105,9 +109,9 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<FileJob> m_queue;  // guarded by m_mutex
-    bool m_closed = false;        // guarded by m_mutex: no more files will come
-    std::size_t m_idle = 0;       // guarded by m_mutex: helpers waiting in Take
+    std::deque<FileJob> m_queue;                     // guarded by m_mutex
+    bool m_closed = false;                           // guarded by m_mutex: no more files will come
+    std::vector<std::unique_ptr<MyWebDAV>> m_ready;  // guarded by m_mutex
     // Started and joined on the task's thread only.
     std::vector<std::thread> m_helpers;
 };

@@ -107,7 +107,15 @@ private:
     // Download, upload, open.
     void DownloadTask();
     void DownloadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
+    // Lists the folders among `top`, every level down, into their children:
+    // one folder after another over the task's session, or over several
+    // connections at once, whose sessions are then returned still connected.
+    std::vector<std::unique_ptr<MyWebDAV>> ListRemoteTrees(std::vector<Node>& top);
     void BuildRemoteTree(Node& node, std::vector<std::string>& branch);
+    // Lists one folder of the tree into node.children (none when the listing
+    // failed). False when the folder is not listed at all (cancelled, refused
+    // name, too deep); otherwise `branch` now ends with it.
+    bool ListTreeFolder(MyWebDAV& dav, Node& node, std::vector<std::string>& branch);
     void UploadTask();
     void UploadWalk(const std::string& base, const std::vector<Node>& list, WalkState& state);
     void OpenTask();
@@ -116,7 +124,9 @@ private:
     std::size_t ConnectionsFor(std::size_t files) const;
     // Runs `walk` with a pool of that many connections behind it (or none for
     // one), then asks the kept questions and moves the rest of the files.
-    void TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk);
+    // `ready`: connected sessions the pool's helpers take first.
+    void TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk,
+                      std::vector<std::unique_ptr<MyWebDAV>> ready = {});
     // A file the walk has met; `exists` when its target does. Asks about it
     // now, keeps it for its question, or moves it (now or through the pool).
     void OfferFile(FileJob job, bool exists, WalkState& state);
@@ -148,6 +158,8 @@ private:
     // Listing and the operations that change the server.
     bool ListFolder(const std::string& folder, std::vector<webdav::Resource>& entries);
     bool ListFolderEntries(const std::string& folder, std::vector<ListedEntry>& entries);
+    bool ListFolderEntries(MyWebDAV& dav, const std::string& folder,
+                           std::vector<ListedEntry>& entries);
     // Whether anything is at `path` (one PROPFIND, Depth 0).
     Presence TargetPresence(const std::string& path);
     // The names in the upload target `folder`, ASCII letters folded to lower

@@ -15,8 +15,10 @@ std::size_t CTransferThread::ConnectionsFor(std::size_t files) const {
     return std::max<std::size_t>(1, std::min(static_cast<std::size_t>(setting), files));
 }
 
-void CTransferThread::TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk) {
+void CTransferThread::TransferTree(std::size_t files, const std::function<void(WalkState&)>& walk,
+                                   std::vector<std::unique_ptr<MyWebDAV>> ready) {
     WalkState state;
+    state.askOverwrite = !m_task.overwriteAll;
     const std::size_t connections = ConnectionsFor(files);
     if (connections <= 1) {
         walk(state);
@@ -29,7 +31,7 @@ void CTransferThread::TransferTree(std::size_t files, const std::function<void(W
         },
         [this](MyWebDAV& dav) { return !WasCancelled() && ConnectSession(dav); },
         [this](MyWebDAV& dav, const FileJob& job) { MoveFile(dav, job); },
-        [this] { return WasCancelled(); });
+        [this] { return WasCancelled(); }, std::move(ready));
     state.pool = &pool;
     walk(state);
     // The kept questions, one at a time and in the walk's order, while the

@@ -123,6 +123,52 @@ TEST_F(ParallelTest, ATreeGoesBothWaysByteForByteOverSeveralConnections) {
     }
 }
 
+// The folders of a deep, wide tree are listed by every connection at once,
+// each exactly once, and the walk still finds every file at its place.
+TEST_F(ParallelTest, ADeepTreeIsListedOverSeveralConnectionsOnceEach) {
+    // a<i>/b<j>.bin, a<i>/b<j>/c<k>/leaf.bin: 3 + 9 + 18 folders below the top.
+    std::vector<std::string> names;
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            const std::string ab = "a" + std::to_string(a) + "/b" + std::to_string(b);
+            names.push_back(ab + ".bin");
+            for (int c = 0; c < 2; ++c) {
+                names.push_back(ab + "/c" + std::to_string(c) + "/leaf.bin");
+            }
+        }
+    }
+    std::set<std::string> folders = {""};
+    for (const std::string& name : names) {
+        for (fs::path up = fs::path(name).parent_path(); !up.empty(); up = up.parent_path()) {
+            folders.insert(up.string());
+        }
+    }
+    const std::string src = m_local.Path("src");
+    MakeLocalTree(src, names);
+    Run(MakeTask(TaskKind::Upload, m_url, {Entry(src, true)}, {Entry("/dav/deep/", true)}, 1));
+
+    ClearLog();
+    const std::string dl = m_local.Path("dl");
+    const std::string before = SettledAccessLog(*m_server);
+    Finished down = Run(MakeTask(TaskKind::Download, m_url, {Entry("/dav/deep/src/", true)},
+                                 {Entry(dl, true)}, kConnections));
+    EXPECT_FALSE(down.cancelled);
+    // The connections that listed are the ones that move the files.
+    EXPECT_EQ(RequestsSince(before, "OPTIONS"), static_cast<std::size_t>(kConnections));
+    const std::vector<std::string> lines = LogLines();
+    std::set<std::string> listed;
+    for (const std::string& line : lines) {
+        if (StartsWith(line, "SUCCESS PROPFIND ")) {
+            EXPECT_TRUE(listed.insert(line).second) << line;
+        }
+    }
+    EXPECT_EQ(listed.size(), folders.size());
+    EXPECT_EQ(CountStarting(lines, "SUCCESS GET "), names.size());
+    for (const std::string& name : names) {
+        EXPECT_EQ(ReadFile(dl + "/src/" + name), Content(name)) << name;
+    }
+}
+
 TEST_F(ParallelTest, ATreeOfOneFileOpensNoSecondConnection) {
     RemoteFolder("/dav/one/");
     RemoteFile("/dav/one/a.bin", Content("a"));
