@@ -22,6 +22,7 @@
 #include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 
@@ -164,7 +165,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     m_pane.setFocus();
 
     const int asked = MessageBox::ShownCount();
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 1));
     EXPECT_EQ(MessageBox::LastText(),
@@ -173,7 +174,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     EXPECT_TRUE(fs::exists(Path("sub/inner.txt")));
 
     Select({"a.txt", "sub"});
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     auto log = std::make_unique<testsupport::CapturedLog>();
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
@@ -191,7 +192,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
     // One entry is named in the question.
     Select({"b.tar.gz"});
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 3));
     EXPECT_EQ(MessageBox::LastText(),
@@ -200,16 +201,16 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
 TEST_F(LocalPaneTest, NewFolderCreatesEveryMissingLevelInsideTheFolder) {
     m_pane.ShowFolder(m_root);
-    CMakeDirectoryDlg::SetNextAnswer(std::string("x/y/z"));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("x/y/z")});
     ASSERT_TRUE(m_pane.OnCommand(kCommandMakeFolder));
     EXPECT_TRUE(fs::is_directory(Path("x/y/z")));
     EXPECT_GE(RowOf("x"), 0);
 
-    CMakeDirectoryDlg::SetNextAnswer(std::string("../escaped"));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("../escaped")});
     m_pane.OnCommand(kCommandMakeFolder);
     EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
 
-    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);  // cancelled
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::nullopt});  // cancelled
     m_pane.OnCommand(kCommandMakeFolder);
     EXPECT_EQ(m_pane.GetEntryCount(), 5);
     EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);
