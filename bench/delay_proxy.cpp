@@ -120,22 +120,10 @@ struct DelayProxy::Link {
 };
 
 DelayProxy::DelayProxy(int serverPort, std::chrono::milliseconds delay)
-    : m_serverPort(serverPort), m_delay(delay) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    : m_serverPort(serverPort), m_delay(delay), m_listener(ListenOnLoopback(64)) {
+    if (!m_listener.fd) {
         return;
     }
-    m_listener = fd;
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -146,10 +134,10 @@ DelayProxy::~DelayProxy() {
         m_stopping = true;
         links.swap(m_links);
     }
-    if (m_listener >= 0) {
-        ::shutdown(m_listener, SHUT_RDWR);
+    if (m_listener.fd) {
+        ::shutdown(m_listener.fd.Get(), SHUT_RDWR);
         m_acceptor.join();
-        ::close(m_listener);
+        m_listener.fd.Reset();
     }
     for (const auto& link : links) {
         link->Stop();
@@ -157,12 +145,12 @@ DelayProxy::~DelayProxy() {
 }
 
 std::string DelayProxy::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://127.0.0.1:" + std::to_string(m_listener.port) + path;
 }
 
 void DelayProxy::AcceptLoop() {
     for (;;) {
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(m_listener.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stopping) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loopback_listener.h"
+
 namespace bench {
 
 // A TCP relay on a free 127.0.0.1 port in front of a local server that holds
@@ -22,7 +24,7 @@ public:
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;
 
-    bool IsRunning() const { return m_listener >= 0; }
+    bool IsRunning() const { return static_cast<bool>(m_listener.fd); }
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path) const;
 
@@ -33,8 +35,7 @@ private:
 
     const int m_serverPort;
     const std::chrono::milliseconds m_delay;
-    int m_listener = -1;
-    int m_port = 0;
+    LoopbackListener m_listener;
     std::thread m_acceptor;
     std::mutex m_mutex;
     bool m_stopping = false;                     // guarded by m_mutex

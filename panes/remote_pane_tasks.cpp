@@ -150,7 +150,3 @@ std::string ListingFailureText(const Task& task, bool cancelled) {
         task.sources.empty() ? std::string() : task.sources.front().GetPath();
     return "フォルダ[" + folder + "]の一覧を取得できませんでした。" + cause;
 }
-
-bool OpenCopyWithTool(const Task& task, bool hasDefaultApplication) {
-    return task.openWithTool == 1 || !hasDefaultApplication;
-}

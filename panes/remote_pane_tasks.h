@@ -51,7 +51,3 @@ FinishedAction ActionAfterTask(TaskKind kind, bool cancelled);
 // the cause the log line gives. Empty when there is nothing to tell: the
 // listing worked, was cancelled, or the task is of another kind.
 std::string ListingFailureText(const Task& task, bool cancelled);
-
-// Whether a fetched copy goes to the external tool rather than the desktop's
-// default application: when asked for, or when there is no default one.
-bool OpenCopyWithTool(const Task& task, bool hasDefaultApplication);

@@ -1,6 +1,5 @@
 #include "transfer/transfer_thread.h"
 
-#include "log/log.h"
 #include "platform/file_version_info.h"
 #include "transfer/task_dispatcher.h"
 #include "transfer/task_notify.h"
@@ -11,13 +10,8 @@ CTransferThread::CTransferThread(TaskDoneTarget* notifyTarget, UserQuestions* qu
     : TaskWorker(notifyTarget), m_questions(questions) {
     m_dav.retryNotice = [this](const char* method, int nextTry, const webdav::Failure& why,
                                std::int64_t resumeAt) {
-        // The file in hand is the one being tried again; a download names
-        // the remote side first, an upload the local one.
-        const bool get = std::string(method) == "GET";
-        const std::string local = GetCurrentLocal();
-        const std::string remote = GetCurrentRemote();
-        Log::Write(FormatRetryLine(method, get ? remote : local, get ? local : remote, why, nextTry,
-                                   webdav::WebDAV::kMaxTries, resumeAt));
+        // The file in hand is the one being tried again.
+        WriteRetryLine(method, GetCurrentLocal(), GetCurrentRemote(), why, nextTry, resumeAt);
     };
     m_sessions.Add(&m_dav);
 }

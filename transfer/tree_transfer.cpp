@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "log/log.h"
 #include "transfer/transfer_pool.h"
 #include "transfer/transfer_thread.h"
 #include "webdav/operation_line.h"
@@ -86,11 +85,9 @@ void CTransferThread::OfferFile(FileJob job, bool exists, WalkState& state) {
 void CTransferThread::MoveFile(MyWebDAV& dav, const FileJob& job) {
     const bool upload = m_task.kind == TaskKind::Upload;
     // A retry names this file, whichever file the progress window shows last.
-    dav.retryNotice = [job, upload](const char* method, int nextTry, const webdav::Failure& why,
-                                    std::int64_t resumeAt) {
-        Log::Write(FormatRetryLine(method, upload ? job.local : job.remote,
-                                   upload ? job.remote : job.local, why, nextTry,
-                                   webdav::WebDAV::kMaxTries, resumeAt));
+    dav.retryNotice = [job](const char* method, int nextTry, const webdav::Failure& why,
+                            std::int64_t resumeAt) {
+        WriteRetryLine(method, job.local, job.remote, why, nextTry, resumeAt);
     };
     if (upload) {
         PutFile(dav, job.local, job.remote);

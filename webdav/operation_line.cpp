@@ -1,6 +1,9 @@
 #include "webdav/operation_line.h"
 
+#include <cstring>
+
 #include "log/log.h"
+#include "webdav/webdav.h"
 
 namespace {
 
@@ -53,14 +56,16 @@ webdav::Failure LocalFailure(const std::string& reason) {
     return webdav::Failure{webdav::FailureKind::Local, 0, reason};
 }
 
-std::string FormatRetryLine(const char* word, const std::string& source, const std::string& target,
-                            const webdav::Failure& why, int nextTry, int maxTries,
-                            std::int64_t resumeAt) {
-    std::string line = std::string("RETRY ") + word + " \"" + source + "\" -> \"" + target +
+void WriteRetryLine(const char* method, const std::string& local, const std::string& remote,
+                    const webdav::Failure& why, int nextTry, std::int64_t resumeAt) {
+    const bool get = std::strcmp(method, "GET") == 0;
+    const std::string& source = get ? remote : local;
+    const std::string& target = get ? local : remote;
+    std::string line = std::string("RETRY ") + method + " \"" + source + "\" -> \"" + target +
                        "\" (" + webdav::FailureCause(why) + "; " + std::to_string(nextTry) + "/" +
-                       std::to_string(maxTries);
+                       std::to_string(webdav::WebDAV::kMaxTries);
     if (resumeAt > 0) {
         line += ", from byte " + std::to_string(resumeAt);
     }
-    return line + ")";
+    Log::Write(line + ")");
 }

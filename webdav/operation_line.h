@@ -26,11 +26,12 @@ void WriteOperationLine(bool ok, const char* word, const std::string& path,
 void WriteOperationLine(bool ok, const char* word, const std::string& source,
                         const std::string& target, const webdav::Failure& why);
 
-// The line before a transfer is tried again after `why`:
+// Writes the line before the transfer of a file between `local` and `remote`
+// is tried again after `why`; a download (`method` "GET") names the remote
+// side first, an upload the local one:
 // "RETRY GET \"/a\" -> \"/home/u/a\" (connection closed; 2/3, from byte 65536)".
-std::string FormatRetryLine(const char* word, const std::string& source, const std::string& target,
-                            const webdav::Failure& why, int nextTry, int maxTries,
-                            std::int64_t resumeAt);
+void WriteRetryLine(const char* method, const std::string& local, const std::string& remote,
+                    const webdav::Failure& why, int nextTry, std::int64_t resumeAt);
 
 // A cause of the program's own making, such as a refused name.
 webdav::Failure LocalFailure(const std::string& reason);

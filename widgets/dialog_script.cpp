@@ -2,10 +2,12 @@
 
 #include <QDialog>
 #include <deque>
+#include <unordered_map>
 
 namespace {
 // Touched on the window thread only.
 std::deque<DialogScript::Script> g_scripts;
+std::unordered_map<std::type_index, std::deque<std::any>> g_answers;
 }  // namespace
 
 int DialogScript::Exec(QDialog& dialog) {
@@ -27,10 +29,29 @@ void DialogScript::SetNext(Script script) {
     g_scripts.push_back(std::move(script));
 }
 
+void DialogScript::Queue(std::type_index type, std::any answer) {
+    g_answers[type].push_back(std::move(answer));
+}
+
+bool DialogScript::Take(std::type_index type, std::any& answer) {
+    const auto queue = g_answers.find(type);
+    if (queue == g_answers.end() || queue->second.empty()) {
+        return false;
+    }
+    answer = std::move(queue->second.front());
+    queue->second.pop_front();
+    return true;
+}
+
 int DialogScript::Pending() {
-    return static_cast<int>(g_scripts.size());
+    std::size_t pending = g_scripts.size();
+    for (const auto& entry : g_answers) {
+        pending += entry.second.size();
+    }
+    return static_cast<int>(pending);
 }
 
 void DialogScript::Clear() {
     g_scripts.clear();
+    g_answers.clear();
 }

@@ -4,29 +4,20 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include "widgets/dialog_script.h"
 #include "widgets/qt_text.h"
-
-namespace {
-
-// Set by tests: the next picker's answer.
-bool g_hasNextAnswer = false;
-std::optional<std::string> g_nextAnswer;
-
-}  // namespace
 
 CFolderDialog::CFolderDialog(const std::string& title, const std::string& initialFolder,
                              QWidget* parent)
     : m_title(title), m_initialFolder(initialFolder), m_parent(parent) {}
 
 int CFolderDialog::DoModal() {
-    if (g_hasNextAnswer) {
-        g_hasNextAnswer = false;
-        const std::optional<std::string> answer = std::move(g_nextAnswer);
-        g_nextAnswer.reset();
-        if (!answer) {
+    Answer answer;
+    if (DialogScript::TakeAnswer(answer)) {
+        if (!answer.folder) {
             return kCancel;
         }
-        m_folderPath = *answer;
+        m_folderPath = *answer.folder;
         return kOk;
     }
     QWidget* owner = m_parent != nullptr ? m_parent : QApplication::activeWindow();
@@ -46,9 +37,4 @@ int CFolderDialog::DoModal() {
     }
     m_folderPath = FromQString(QDir::toNativeSeparators(chosen.front()));
     return kOk;
-}
-
-void CFolderDialog::SetNextAnswer(std::optional<std::string> folder) {
-    g_hasNextAnswer = true;
-    g_nextAnswer = std::move(folder);
 }

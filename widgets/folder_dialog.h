@@ -28,9 +28,11 @@ public:
     // The chosen folder (a full local path), valid after kOk.
     const std::string& GetFolderPath() const { return m_folderPath; }
 
-    // Test hook: the next DoModal shows nothing and answers kOk with this
-    // folder, or kCancel for nullopt.
-    static void SetNextAnswer(std::optional<std::string> folder);
+    // A test's answer, queued in DialogScript: the next DoModal shows nothing
+    // and answers kOk with this folder, or kCancel for nullopt.
+    struct Answer {
+        std::optional<std::string> folder;
+    };
 
 private:
     std::string m_title;

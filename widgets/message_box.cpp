@@ -3,13 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
-#include <deque>
 #include <vector>
+
+#include "widgets/dialog_script.h"
 
 namespace {
 // Touched on the window thread only.
-std::deque<QMessageBox::StandardButton> g_nextAnswers;
-std::deque<int> g_nextChoices;
 QString g_lastText;
 int g_shownCount = 0;
 }  // namespace
@@ -20,9 +19,8 @@ QMessageBox::StandardButton MessageBox::Ask(QWidget* parent, const QString& text
                                             const std::function<void(QMessageBox*)>& opened) {
     g_lastText = text;
     ++g_shownCount;
-    if (!g_nextAnswers.empty()) {
-        const auto answer = g_nextAnswers.front();
-        g_nextAnswers.pop_front();
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    if (DialogScript::TakeAnswer(answer)) {
         return answer;
     }
     const std::unique_ptr<QMessageBox> box = Build(parent, text, buttons, icon);
@@ -65,10 +63,9 @@ int MessageBox::Choose(QWidget* parent, const QString& text, const QStringList& 
                        const std::function<void(QMessageBox*)>& opened) {
     g_lastText = text;
     ++g_shownCount;
-    if (!g_nextChoices.empty()) {
-        const int answer = g_nextChoices.front();
-        g_nextChoices.pop_front();
-        return answer;
+    Choice choice{};
+    if (DialogScript::TakeAnswer(choice)) {
+        return choice.index;
     }
     QMessageBox box(icon, QStringLiteral("mirle"), text, QMessageBox::NoButton, parent);
     std::vector<QAbstractButton*> made;
@@ -112,14 +109,6 @@ void MessageBox::Notify(QWidget* parent, const QString& text, QMessageBox::Icon 
     box->setObjectName(kName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-}
-
-void MessageBox::SetNextAnswer(QMessageBox::StandardButton answer) {
-    g_nextAnswers.push_back(answer);
-}
-
-void MessageBox::SetNextChoice(int index) {
-    g_nextChoices.push_back(index);
 }
 
 QString MessageBox::LastText() {

@@ -9,10 +9,17 @@
 class QWidget;
 
 // The program's message boxes. Tests queue the answer the next box gives
-// (SetNextAnswer) and the box is then not shown at all, so no test races a
-// timer against a modal loop.
+// (DialogScript::QueueAnswer: a QMessageBox::StandardButton for Ask and
+// Inform, a Choice for Choose) and the box is then not shown at all, so no
+// test races a timer against a modal loop.
 class MessageBox {
 public:
+    // The answer of a Choose: the index of the button, a type of its own so
+    // that a queued index is never taken for a standard button.
+    struct Choice {
+        int index;
+    };
+
     // OK/Cancel, Yes/No or a single OK, as QMessageBox::StandardButtons; the
     // caption is the program's name. Returns the button chosen. `opened`, when
     // given, receives the box just before it runs, for a caller that may have
@@ -48,11 +55,7 @@ public:
     // or an empty text for one the program does not use.
     static QString ButtonText(QMessageBox::StandardButton button);
 
-    // Test hook: the next box returns `answer` without being shown. The text
-    // it would have shown goes to LastText().
-    static void SetNextAnswer(QMessageBox::StandardButton answer);
-    // The same for Choose: the index the next one returns unshown.
-    static void SetNextChoice(int index);
+    // The text of the last box, shown or answered by a queued answer.
     static QString LastText();
     static int ShownCount();
 };

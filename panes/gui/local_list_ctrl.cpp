@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMetaObject>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "panes/entry_list_block.h"
 #include "panes/gui/file_ole_data_source.h"
@@ -13,7 +16,25 @@
 #include "platform/desktop.h"
 #include "webdav/operation_line.h"
 
-CLocalListCtrl::CLocalListCtrl(QWidget* parent) : CFileListCtrl(parent) {}
+// Where a look-up thread hands its answer. The thread holds this, never the
+// pane itself: the pane may be gone by the time the desktop answers.
+struct CLocalListCtrl::LookUpReply {
+    std::mutex mutex;
+    // Guarded by `mutex`; null once the pane is being destroyed. An answer
+    // is posted while the lock is held, so the pane cannot go in between.
+    CLocalListCtrl* pane = nullptr;
+};
+
+CLocalListCtrl::CLocalListCtrl(QWidget* parent)
+    : CFileListCtrl(parent), m_lookUpReply(std::make_shared<LookUpReply>()) {
+    m_lookUpReply->pane = this;
+}
+
+CLocalListCtrl::~CLocalListCtrl() {
+    // An answer already posted goes with the pane's pending events.
+    std::lock_guard lock(m_lookUpReply->mutex);
+    m_lookUpReply->pane = nullptr;
+}
 
 void CLocalListCtrl::GoUp() {
     ShowFolder(local_folder::ParentFolder(CurrentFolder()));
@@ -35,8 +56,33 @@ void CLocalListCtrl::OpenEntry(const webdav::Resource& entry, bool withTool) {
         ShowFolder(entry.GetPath());
         return;
     }
-    StartFile(entry.GetPath(), withTool,
-              !withTool && Desktop::HasDefaultApplication(entry.GetPath()));
+    if (withTool) {
+        StartFile(entry.GetPath(), true, false);
+        return;
+    }
+    // The look-up starts xdg-mime twice, each bounded by its own time-out; a
+    // look-up left running when the program ends just ends with it.
+    const std::string path = entry.GetPath();
+    auto lookUp = [reply = m_lookUpReply, path] {
+        const bool hasDefaultApplication = Desktop::HasDefaultApplication(path);
+        std::lock_guard lock(reply->mutex);
+        if (reply->pane == nullptr) {
+            return;
+        }
+        // Queued on the pane: dropped unrun should the pane go first.
+        QMetaObject::invokeMethod(
+            reply->pane,
+            [pane = reply->pane, path, hasDefaultApplication] {
+                pane->StartFile(path, false, hasDefaultApplication);
+            },
+            Qt::QueuedConnection);
+    };
+    try {
+        std::thread(std::move(lookUp)).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the file still opens, the window waits.
+        StartFile(path, false, Desktop::HasDefaultApplication(path));
+    }
 }
 
 void CLocalListCtrl::NewFolder() {

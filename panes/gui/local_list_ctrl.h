@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@
 //
 // Failures are not reported: a folder that cannot be read shows no rows, and
 // a rename, delete or new folder that fails leaves the disk as it was.
+//
+// The one exception to "at once" is opening a file with the desktop's
+// program: asking the desktop whether it has one starts other programs and
+// may take seconds, so a thread of its own asks and the answer comes back to
+// the window thread.
 class CLocalListCtrl : public CFileListCtrl {
     Q_OBJECT
 public:
@@ -21,6 +27,8 @@ public:
     static constexpr const char* kLocalDeleteWord = "DELETE-LOCAL";
 
     explicit CLocalListCtrl(QWidget* parent = nullptr);
+    // Look-ups still running answer nobody.
+    ~CLocalListCtrl() override;
 
     // The parent of the current folder, normalised and with a trailing "/";
     // at "/" the pane stays at "/".
@@ -30,7 +38,9 @@ public:
     void ShowFolder(const std::string& path) override;
     // A folder is shown; a file is opened with the desktop's default
     // application, or with the tool when asked for or when the desktop has
-    // no application for it.
+    // no application for it. With the tool the file opens at once; else it
+    // opens later, on the window thread, once the desktop has said whether
+    // it has a program for it (the window goes on meanwhile).
     void OpenEntry(const webdav::Resource& entry, bool withTool) override;
     // Asks for a name and creates that folder, with every missing level, in
     // the current folder.
@@ -86,4 +96,9 @@ signals:
 
 protected:
     void BuildContextMenu(QMenu& menu, bool withSelection) override;
+
+private:
+    struct LookUpReply;
+    // Shared with the look-up threads, which may outlive the pane.
+    std::shared_ptr<LookUpReply> m_lookUpReply;
 };

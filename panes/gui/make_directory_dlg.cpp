@@ -6,15 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "widgets/dialog_script.h"
 #include "widgets/qt_text.h"
-
-namespace {
-
-// Set by tests: the next dialog's answer.
-bool g_hasNextAnswer = false;
-std::optional<std::string> g_nextAnswer;
-
-}  // namespace
 
 CMakeDirectoryDlg::CMakeDirectoryDlg(QWidget* parent)
     : QDialog(parent), m_nameEdit(new QLineEdit(this)) {
@@ -34,14 +27,12 @@ CMakeDirectoryDlg::CMakeDirectoryDlg(QWidget* parent)
 }
 
 int CMakeDirectoryDlg::DoModal() {
-    if (g_hasNextAnswer) {
-        g_hasNextAnswer = false;
-        const std::optional<std::string> answer = std::move(g_nextAnswer);
-        g_nextAnswer.reset();
-        if (!answer) {
+    Answer answer;
+    if (DialogScript::TakeAnswer(answer)) {
+        if (!answer.name) {
             return QDialog::Rejected;
         }
-        m_name = *answer;
+        m_name = *answer.name;
         return QDialog::Accepted;
     }
     m_nameEdit->setFocus();
@@ -51,9 +42,4 @@ int CMakeDirectoryDlg::DoModal() {
 void CMakeDirectoryDlg::accept() {
     m_name = FromQString(m_nameEdit->text());
     QDialog::accept();
-}
-
-void CMakeDirectoryDlg::SetNextAnswer(std::optional<std::string> name) {
-    g_hasNextAnswer = true;
-    g_nextAnswer = std::move(name);
 }

@@ -20,9 +20,11 @@ public:
 
     QLineEdit* NameEdit() const { return m_nameEdit; }
 
-    // Test hook: the next DoModal shows nothing and answers Accepted with
-    // this name, or Rejected for nullopt.
-    static void SetNextAnswer(std::optional<std::string> name);
+    // A test's answer, queued in DialogScript: the next DoModal shows nothing
+    // and answers Accepted with this name, or Rejected for nullopt.
+    struct Answer {
+        std::optional<std::string> name;
+    };
 
     void accept() override;
 

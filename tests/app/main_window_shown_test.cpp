@@ -141,7 +141,7 @@ TEST_F(ShownWindowTest, TheLocalPathBoxGoesToATypedFolderAndListsTheVisitedOnesN
 
     // A folder that is not there: a message, and the pane stays.
     const int shown = MessageBox::ShownCount();
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     enter(m_dir + "/missing");
     EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
     EXPECT_EQ(MessageBox::LastText(),
@@ -243,10 +243,10 @@ TEST_F(ShownWindowTest, HelpToolAndButtonCommandsOpenWhatTheySay) {
     EXPECT_EQ(m_window->LocalPathBox()->currentText(), ToQString(m_dir + "/sub/"));
     QTest::mouseClick(m_window->LocalUpButton(), Qt::LeftButton);
     EXPECT_EQ(m_window->LocalPane()->GetCurrentFolder(), m_dir + "/");
-    CFolderDialog::SetNextAnswer(m_dir + "/sub");
+    DialogScript::QueueAnswer(CFolderDialog::Answer{m_dir + "/sub"});
     QTest::mouseClick(m_window->FolderButton(), Qt::LeftButton);
     EXPECT_EQ(m_window->LocalPane()->GetCurrentFolder(), m_dir + "/sub");
-    CFolderDialog::SetNextAnswer(std::nullopt);
+    DialogScript::QueueAnswer(CFolderDialog::Answer{std::nullopt});
     QTest::mouseClick(m_window->FolderButton(), Qt::LeftButton);
     EXPECT_EQ(m_window->LocalPane()->GetCurrentFolder(), m_dir + "/sub");
 }
@@ -300,7 +300,7 @@ TEST_F(ShownWindowTest, HostListEditsAreKeptAndADeletedCurrentHostIsNotTouchedAt
         auto* list = dynamic_cast<CSiteListDlg*>(&dialog);
         ASSERT_NE(list, nullptr);
         SelectRow(list->List(), 1);
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        DialogScript::QueueAnswer(QMessageBox::Ok);
         list->DeleteButton()->click();
         list->CloseButton()->click();
     });

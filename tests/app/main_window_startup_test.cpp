@@ -151,7 +151,7 @@ TEST_F(StartupPromptTest, TheRightPasswordOpensTheSavedPasswords) {
 
 TEST_F(StartupPromptTest, CancelAsksAgainAndTheRightPasswordThenCounts) {
     Prompt(std::nullopt);
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     Prompt("geheim");
     RunMainWindow();
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(kMasterPasswordMismatchRetry));
@@ -161,8 +161,8 @@ TEST_F(StartupPromptTest, CancelAsksAgainAndTheRightPasswordThenCounts) {
 
 TEST_F(StartupPromptTest, GivingUpOpensTheWindowAndSavesThePasswordsUntouched) {
     Prompt("falsch");
-    MessageBox::SetNextAnswer(QMessageBox::No);
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     const int boxes = MessageBox::ShownCount();
     RunMainWindow();
     EXPECT_EQ(MessageBox::ShownCount(), boxes + 2);
@@ -183,7 +183,7 @@ TEST_F(MainWindowTest, AFailedSaveIsShownInAMessageBox) {
         ASSERT_NE(MainWindowOf(dialog), nullptr);
         dialog.close();
     });
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     const int boxes = MessageBox::ShownCount();
     CguiApp::RunSession(m_settings);
     EXPECT_EQ(MessageBox::ShownCount(), boxes + 1);

@@ -8,6 +8,7 @@
 
 #include "log/log.h"
 #include "support/gui_wait.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(LogListCtrl, DoubleClickOffersTheAddressOfTheRowOnly) {
     pane.Refresh();
     const int shown = MessageBox::ShownCount();
 
-    MessageBox::SetNextAnswer(QMessageBox::Cancel);
+    DialogScript::QueueAnswer(QMessageBox::Cancel);
     QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {},
                        pane.visualRect(pane.model()->index(0, 1)).center());
     EXPECT_EQ(MessageBox::ShownCount(), shown + 1);

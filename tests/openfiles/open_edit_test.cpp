@@ -30,6 +30,7 @@
 #include "ui/gui/qt_progress_window.h"
 #include "ui/gui/qt_user_questions.h"
 #include "webdav/my_webdav.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(OpenEditTest, EditIsAskedAboutAndWrittenBackByteForByte) {
         edited += static_cast<char>(i);
     }
     const int shown = MessageBox::ShownCount();
-    MessageBox::SetNextChoice(COpenFileSync::kUpload);
+    DialogScript::QueueAnswer(MessageBox::Choice{COpenFileSync::kUpload});
     Save(copy, edited);
     MIRLE_WAIT_UNTIL(RemoteData("/dav/doc.txt") == edited);
     EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
@@ -171,7 +172,7 @@ TEST_F(OpenEditTest, EditIsAskedAboutAndWrittenBackByteForByte) {
     EXPECT_TRUE(Logged("SUCCESS PUT \"" + copy + "\" -> \"/dav/doc.txt\""));
 
     // "常にアップロード": asked once more, then every save goes up unasked.
-    MessageBox::SetNextChoice(COpenFileSync::kAlways);
+    DialogScript::QueueAnswer(MessageBox::Choice{COpenFileSync::kAlways});
     Save(copy, "second");
     MIRLE_WAIT_UNTIL(RemoteData("/dav/doc.txt") == "second");
     MIRLE_WAIT_UNTIL(Record(copy)->state == OpenFileState::Uploaded);
@@ -204,7 +205,7 @@ TEST_F(OpenEditTest, OpeningAgainKeepsAnEditNotYetUploaded) {
     RemoteFile("/dav/doc.txt", "server");
     const std::string copy = Open("doc.txt");
     const int shown = MessageBox::ShownCount();
-    MessageBox::SetNextChoice(COpenFileSync::kNotNow);
+    DialogScript::QueueAnswer(MessageBox::Choice{COpenFileSync::kNotNow});
     Save(copy, "edit");
     MIRLE_WAIT_UNTIL(MessageBox::ShownCount() == shown + 1);
 
@@ -226,15 +227,15 @@ TEST_F(OpenEditTest, CloseAsksAboutEditsAndKeepsUploadsOrDiscardsThem) {
         RemoteFile("/dav/doc.txt", "server");
         const std::string copy = Open("doc.txt");
         const int shown = MessageBox::ShownCount();
-        MessageBox::SetNextChoice(COpenFileSync::kNotNow);
+        DialogScript::QueueAnswer(MessageBox::Choice{COpenFileSync::kNotNow});
         Save(copy, "edit");
         MIRLE_WAIT_UNTIL(MessageBox::ShownCount() == shown + 1);
         ASSERT_EQ(Record(copy)->state, OpenFileState::Changed);
 
-        MessageBox::SetNextChoice(answer);
+        DialogScript::QueueAnswer(MessageBox::Choice{answer});
         if (answer == COpenFileSync::kKeep) {
             // The box that tells where the files went.
-            MessageBox::SetNextAnswer(QMessageBox::Ok);
+            DialogScript::QueueAnswer(QMessageBox::Ok);
         }
         const int before = MessageBox::ShownCount();
         m_keeper->ResolveBeforeClose(nullptr);

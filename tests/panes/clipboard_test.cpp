@@ -41,6 +41,7 @@
 #include "ui/gui/qt_progress_window.h"
 #include "ui/gui/qt_user_questions.h"
 #include "webdav/my_webdav.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace dragdroptest {
@@ -97,8 +98,8 @@ TEST_F(DragDropTest, PastingACutTwiceMovesTwiceAndLogsTheSecondTimesErrors) {
 
     // The clipboard still holds the cut: the same moves again. Each is asked
     // about the copy already there and, told to go on, fails on the server.
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     m_pane->OnCommand(kCommandPaste);
     WaitUntilIdle();
     EXPECT_EQ(CountLogged("ERROR MOVE \"/dav/src/x.txt\" -> \"/dav/dst/x.txt\" (404 Not Found)"),

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/desktop.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace {
@@ -406,13 +407,13 @@ TEST_F(FileListTest, KeysPostTheirCommands) {
     list.calls.clear();
 
     const int shown = MessageBox::ShownCount();
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     QTest::keyClick(&list, Qt::Key_Delete);
     ASSERT_TRUE(WaitFor([&] { return MessageBox::ShownCount() == shown + 1; }));
     EXPECT_EQ(MessageBox::LastText(),
               QStringLiteral("サーバーの 2 個の項目を削除してもよろしいですか？"));
     EXPECT_TRUE(list.calls.empty());
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     QTest::keyClick(&list, Qt::Key_Delete);
     ASSERT_TRUE(
         WaitFor([&] { return list.calls == std::vector<std::string>{"DeleteEntries /d/a /d/b"}; }));

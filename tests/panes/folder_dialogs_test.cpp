@@ -7,16 +7,17 @@
 #include <QTimer>
 
 #include "panes/gui/make_directory_dlg.h"
+#include "widgets/dialog_script.h"
 #include "widgets/folder_dialog.h"
 
-TEST(FolderDialog, NextAnswerHookGivesOkWithTheFolderOrCancel) {
+TEST(FolderDialog, QueuedAnswerGivesOkWithTheFolderOrCancel) {
     CFolderDialog dialog;
     dialog.SetInitialFolder("/home");
     EXPECT_EQ(dialog.GetInitialFolder(), "/home");
-    CFolderDialog::SetNextAnswer(std::string("/tmp/a b"));
+    DialogScript::QueueAnswer(CFolderDialog::Answer{std::string("/tmp/a b")});
     EXPECT_EQ(dialog.DoModal(), CFolderDialog::kOk);
     EXPECT_EQ(dialog.GetFolderPath(), "/tmp/a b");
-    CFolderDialog::SetNextAnswer(std::nullopt);
+    DialogScript::QueueAnswer(CFolderDialog::Answer{std::nullopt});
     CFolderDialog other;
     EXPECT_EQ(other.DoModal(), CFolderDialog::kCancel);
     EXPECT_EQ(other.GetFolderPath(), "");
@@ -46,11 +47,26 @@ TEST(MakeDirectoryDlg, TextsAndTheNameAsTyped) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.GetName(), "a/b");
 
-    CMakeDirectoryDlg::SetNextAnswer(std::string(""));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("")});
     CMakeDirectoryDlg empty;
     EXPECT_EQ(empty.DoModal(), QDialog::Accepted);
     EXPECT_EQ(empty.GetName(), "");
-    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::nullopt});
     CMakeDirectoryDlg cancelled;
     EXPECT_EQ(cancelled.DoModal(), QDialog::Rejected);
+}
+
+// Both dialogs answer with an optional folder name: a name queued for one must
+// never answer the other, whatever the order they come in.
+TEST(DialogScript, EachDialogTakesOnlyTheAnswersOfItsOwnType) {
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("name")});
+    DialogScript::QueueAnswer(CFolderDialog::Answer{std::nullopt});
+    EXPECT_EQ(DialogScript::Pending(), 2);
+    CFolderDialog picker;
+    EXPECT_EQ(picker.DoModal(), CFolderDialog::kCancel);
+    EXPECT_EQ(DialogScript::Pending(), 1);
+    CMakeDirectoryDlg dialog;
+    EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetName(), "name");
+    EXPECT_EQ(DialogScript::Pending(), 0);
 }

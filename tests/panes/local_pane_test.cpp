@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "support/files.h"
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 
@@ -164,7 +166,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     m_pane.setFocus();
 
     const int asked = MessageBox::ShownCount();
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 1));
     EXPECT_EQ(MessageBox::LastText(),
@@ -173,7 +175,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
     EXPECT_TRUE(fs::exists(Path("sub/inner.txt")));
 
     Select({"a.txt", "sub"});
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     auto log = std::make_unique<testsupport::CapturedLog>();
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 2));
@@ -191,7 +193,7 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
     // One entry is named in the question.
     Select({"b.tar.gz"});
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     QTest::keyClick(&m_pane, Qt::Key_Delete);
     MIRLE_WAIT_UNTIL((MessageBox::ShownCount()) == (asked + 3));
     EXPECT_EQ(MessageBox::LastText(),
@@ -200,16 +202,16 @@ TEST_F(LocalPaneTest, DeleteAsksFirstThenRemovesFilesAndFoldersForGood) {
 
 TEST_F(LocalPaneTest, NewFolderCreatesEveryMissingLevelInsideTheFolder) {
     m_pane.ShowFolder(m_root);
-    CMakeDirectoryDlg::SetNextAnswer(std::string("x/y/z"));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("x/y/z")});
     ASSERT_TRUE(m_pane.OnCommand(kCommandMakeFolder));
     EXPECT_TRUE(fs::is_directory(Path("x/y/z")));
     EXPECT_GE(RowOf("x"), 0);
 
-    CMakeDirectoryDlg::SetNextAnswer(std::string("../escaped"));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("../escaped")});
     m_pane.OnCommand(kCommandMakeFolder);
     EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
 
-    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);  // cancelled
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::nullopt});  // cancelled
     m_pane.OnCommand(kCommandMakeFolder);
     EXPECT_EQ(m_pane.GetEntryCount(), 5);
     EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);
@@ -276,12 +278,14 @@ TEST_F(LocalPaneTest, FilesOpenWithTheDefaultApplicationOrTheTool) {
 
     Desktop::SetDefaultApplicationAnswer(true);
     m_pane.OpenEntry(file, false);
+    MIRLE_WAIT_UNTIL(Desktop::RecordedLaunches().size() == 1u);
     m_pane.OpenEntry(file, true);
-    Desktop::SetDefaultApplicationAnswer(false);  // the desktop knows nothing for it
+    EXPECT_EQ(Desktop::RecordedLaunches().size(), 2u);  // the tool asks the desktop nothing
+    Desktop::SetDefaultApplicationAnswer(false);        // the desktop knows nothing for it
     m_pane.OpenEntry(file, false);
+    MIRLE_WAIT_UNTIL(Desktop::RecordedLaunches().size() == 3u);
 
     const std::vector<Desktop::Launch> launches = Desktop::RecordedLaunches();
-    ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[0].program, "xdg-open");
     EXPECT_EQ(launches[0].arguments, std::vector<std::string>{Path("a.txt")});
     for (int i : {1, 2}) {
@@ -289,6 +293,90 @@ TEST_F(LocalPaneTest, FilesOpenWithTheDefaultApplicationOrTheTool) {
         EXPECT_EQ(launches[i].arguments, std::vector<std::string>{Path("a.txt")}) << i;
     }
     EXPECT_EQ(m_pane.GetCurrentFolder(), m_root);  // opening a file never navigates
+}
+
+// A desktop slow to say whether it has a program for a file: a fake xdg-mime
+// first in PATH takes two seconds over each file's type, knows a program for
+// text/plain only and notes each file whose look-up it finished.
+class SlowDesktopTest : public LocalPaneTest {
+protected:
+    static constexpr int kSleepMilliseconds = 2000;
+
+    void SetUp() override {
+        LocalPaneTest::SetUp();
+        testsupport::WriteFile(
+            m_bin.Path("xdg-mime"),
+            "#!/bin/sh\n"
+            "if [ \"$2\" = filetype ]; then\n"
+            "  sleep 2\n"
+            "  case \"$3\" in *.txt) echo text/plain;; *) echo application/x-b;; esac\n"
+            "else\n"
+            "  [ \"$3\" = text/plain ] && echo editor.desktop\n"
+            "  echo \"$3\" >>\"" +
+                m_bin.Path("answered") +
+                "\"\n"
+                "fi\n"
+                "exit 0\n");
+        fs::permissions(m_bin.Path("xdg-mime"), fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        m_savedPath = path ? path : "";
+        setenv("PATH", (m_bin.Path() + ":" + m_savedPath).c_str(), 1);
+        Desktop::RecordLaunches(true);
+        m_pane.ShowFolder(m_root);
+    }
+    void TearDown() override {
+        setenv("PATH", m_savedPath.c_str(), 1);
+        LocalPaneTest::TearDown();
+    }
+    // How many look-ups the fake xdg-mime has finished.
+    int Answered() const {
+        const std::string notes = testsupport::ReadFile(m_bin.Path("answered"));
+        return static_cast<int>(std::count(notes.begin(), notes.end(), '\n'));
+    }
+
+    testsupport::TempDir m_bin;
+    std::string m_savedPath;
+};
+
+TEST_F(SlowDesktopTest, TheWindowGoesOnWhileTheDesktopIsAsked) {
+    testsupport::CapturedLog log;
+    const int shown = MessageBox::ShownCount();
+    QElapsedTimer timer;
+    timer.start();
+    m_pane.OpenEntry(m_pane.GetEntry(RowOf("a.txt")), false);
+    m_pane.OpenEntry(m_pane.GetEntry(RowOf("b.tar.gz")), false);
+    EXPECT_LT(timer.elapsed(), kSleepMilliseconds / 2);
+    EXPECT_TRUE(Desktop::RecordedLaunches().empty());
+    EXPECT_EQ(MessageBox::ShownCount(), shown);
+
+    // Both answers come back to the window thread, as the events run.
+    MIRLE_WAIT_UNTIL(Desktop::RecordedLaunches().size() == 1u &&
+                     MessageBox::ShownCount() == shown + 1);
+    EXPECT_GE(timer.elapsed(), kSleepMilliseconds);
+    const Desktop::Launch launch = Desktop::RecordedLaunches()[0];
+    EXPECT_EQ(launch.program, "xdg-open");
+    EXPECT_EQ(launch.arguments, std::vector<std::string>{Path("a.txt")});
+    const std::string why = "関連付けられたプログラムがなく、ツールも設定されていません";
+    EXPECT_TRUE(log.Contains("ERROR OPEN \"" + Path("b.tar.gz") + "\" (" + why + ")"));
+    EXPECT_EQ(MessageBox::LastText(),
+              ToQString("b.tar.gz を開けません。\n" + why +
+                        "。\n（ツールは「ツール」→「オプション」で設定できます）"));
+}
+
+TEST_F(SlowDesktopTest, APaneClosedBeforeTheAnswerOpensNothing) {
+    const int shown = MessageBox::ShownCount();
+    auto pane = std::make_unique<CLocalListCtrl>();
+    pane->ShowFolder(m_root);
+    for (const char* name : {"a.txt", "b.tar.gz"}) {
+        const int row = RowOf(name);
+        ASSERT_GE(row, 0);
+        pane->OpenEntry(pane->GetEntry(row), false);
+    }
+    pane.reset();
+    MIRLE_WAIT_UNTIL(Answered() == 2);
+    QTest::qWait(200);  // room for any answer, wrongly posted, to arrive
+    EXPECT_TRUE(Desktop::RecordedLaunches().empty());
+    EXPECT_EQ(MessageBox::ShownCount(), shown);
 }
 
 TEST_F(LocalPaneTest, F5ListsTheFolderAgain) {

@@ -137,15 +137,6 @@ TEST(RemotePaneTasks, ActionAfterEachKind) {
     }
 }
 
-TEST(RemotePaneTasks, ToolOpensWhenAskedOrWithoutDefaultApplication) {
-    Task task = MakeOpenTask("/dav/a.txt", "/t/a.txt", false);
-    EXPECT_FALSE(OpenCopyWithTool(task, true));
-    EXPECT_TRUE(OpenCopyWithTool(task, false));
-    task.openWithTool = 1;
-    EXPECT_TRUE(OpenCopyWithTool(task, true));
-    EXPECT_TRUE(OpenCopyWithTool(task, false));
-}
-
 TEST(RemotePaneTasks, AFailedListingTellsWhyWithoutThePassword) {
     using webdav::Failure;
     using webdav::FailureKind;

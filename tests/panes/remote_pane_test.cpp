@@ -40,6 +40,7 @@
 #include "ui/gui/qt_user_questions.h"
 #include "webdav/my_webdav.h"
 #include "webdav/server_url.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(RemotePaneTest, DownloadAsksBeforeOverwritingALocalFile) {
         fs::remove_all(m_local + "/f");
         Select({"d.txt", "f"});
         const int finishedBefore = m_downloadsFinished;
-        COverwriteDlg::SetNextAnswer(c.answer);
+        DialogScript::QueueAnswer(c.answer);
         // The download command goes to the main window, which names its
         // local folder.
         m_pane->OnCommand(kCommandDownload);
@@ -279,7 +280,7 @@ TEST_F(RemotePaneTest, RenameMovesWithinTheFolderAndAsksBeforeReplacing) {
     EXPECT_TRUE(Logged("SUCCESS MOVE \"/dav/a.txt\" -> \"/dav/c.txt\""));
 
     // Onto an existing name: the worker's question, answered No, leaves both.
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     before = m_listingsShown;
     m_pane->RenameEntry("/dav/c.txt", "b.txt");
     WaitForListingAfter(before);
@@ -287,7 +288,7 @@ TEST_F(RemotePaneTest, RenameMovesWithinTheFolderAndAsksBeforeReplacing) {
     EXPECT_EQ(RemoteData("/dav/b.txt"), "b");
     EXPECT_TRUE(MessageBox::LastText().startsWith(QStringLiteral("上書きしますか？\n")));
 
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     before = m_listingsShown;
     m_pane->RenameEntry("/dav/c.txt", "b.txt");
     WaitForListingAfter(before);
@@ -303,12 +304,12 @@ TEST_F(RemotePaneTest, DeleteAsksFirstAndRemovesTheSelection) {
     Connect();
 
     Select({"f", "a.txt"});
-    MessageBox::SetNextAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::No);
     m_pane->OnCommand(kCommandDelete);
     EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
 
     Select({"f", "a.txt"});
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     const int before = m_listingsShown;
     QTest::keyClick(m_pane.get(), Qt::Key_Delete);
     WaitForListingAfter(before);
@@ -324,11 +325,11 @@ TEST_F(RemotePaneTest, MakeFolderCreatesTheTypedNameInTheCurrentFolder) {
     RemoteFolder("/dav/in/");
     Connect("/dav/in/");
 
-    CMakeDirectoryDlg::SetNextAnswer(std::nullopt);
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::nullopt});
     m_pane->OnCommand(kCommandMakeFolder);
     EXPECT_EQ(TaskDispatcher::GetInstance().GetQueueCount(), 0u);
 
-    CMakeDirectoryDlg::SetNextAnswer(std::string("新しい フォルダ"));
+    DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("新しい フォルダ")});
     const int before = m_listingsShown;
     m_pane->OnCommand(kCommandMakeFolder);
     WaitForListingAfter(before);

@@ -1,7 +1,5 @@
 #include "support/canned_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -17,23 +15,11 @@ CannedHttpServer::CannedHttpServer(Handler handler)
               return CannedAnswer{handler(method, path), CannedPace{}};
           })) {}
 
-CannedHttpServer::CannedHttpServer(PacedHandler handler) : m_handler(std::move(handler)) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 ||
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (m_listener >= 0) {
-            ::close(m_listener);
-        }
-        m_listener = -1;
+CannedHttpServer::CannedHttpServer(PacedHandler handler)
+    : m_handler(std::move(handler)), m_listener(ListenOnLoopback(8)) {
+    if (!m_listener.fd) {
         return;
     }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -46,13 +32,10 @@ CannedHttpServer::~CannedHttpServer() {
     for (std::thread& connection : m_connections) {
         connection.join();
     }
-    if (m_listener >= 0) {
-        ::close(m_listener);
-    }
 }
 
 std::string CannedHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://127.0.0.1:" + std::to_string(m_listener.port) + path;
 }
 
 std::vector<std::string> CannedHttpServer::Requests() const {
@@ -67,11 +50,11 @@ std::vector<std::string> CannedHttpServer::Heads() const {
 
 void CannedHttpServer::Run() {
     while (!m_stop) {
-        pollfd waiting{m_listener, POLLIN, 0};
+        pollfd waiting{m_listener.fd.Get(), POLLIN, 0};
         if (::poll(&waiting, 1, 50) <= 0) {
             continue;
         }
-        int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        int connection = ::accept4(m_listener.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (connection >= 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_connections.emplace_back([this, connection] {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loopback_listener.h"
+
 // How a reply goes out when the server is to be slow: silent for `delay`,
 // then `atOnce` bytes, then the rest one byte every `interval`. A delay of
 // hours is a server that accepted the connection and never answers.
@@ -43,8 +45,8 @@ public:
     CannedHttpServer(const CannedHttpServer&) = delete;
     CannedHttpServer& operator=(const CannedHttpServer&) = delete;
 
-    bool IsRunning() const { return m_listener >= 0; }
-    int Port() const { return m_port; }
+    bool IsRunning() const { return static_cast<bool>(m_listener.fd); }
+    int Port() const { return m_listener.port; }
     std::string Url(const std::string& path = "/") const;
     // "METHOD target" of every request so far.
     std::vector<std::string> Requests() const;
@@ -60,8 +62,7 @@ private:
 
     PacedHandler m_handler;
     std::mutex m_handlerMutex;  // held while m_handler runs
-    int m_listener = -1;
-    int m_port = 0;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;

@@ -172,33 +172,22 @@ void Discard(int from, long long got, long long total) {
 
 }  // namespace
 
-FaultRelay::FaultRelay(int serverPort) : m_serverPort(serverPort) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+FaultRelay::FaultRelay(int serverPort)
+    : m_serverPort(serverPort), m_listener(ListenOnLoopback(16)) {
+    if (!m_listener.fd) {
         return;
     }
-    m_listener = fd;
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 
 FaultRelay::~FaultRelay() {
-    if (m_listener < 0) {
+    if (!m_listener.fd) {
         return;
     }
     m_stopping = true;
-    ::shutdown(m_listener, SHUT_RDWR);
+    ::shutdown(m_listener.fd.Get(), SHUT_RDWR);
     m_acceptor.join();
-    ::close(m_listener);
+    m_listener.fd.Reset();
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -213,7 +202,7 @@ FaultRelay::~FaultRelay() {
 }
 
 std::string FaultRelay::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://127.0.0.1:" + std::to_string(m_listener.port) + path;
 }
 
 void FaultRelay::SetRule(const Rule& rule) {
@@ -236,7 +225,7 @@ FaultRelay::Rule FaultRelay::RuleFor(const std::string& method, const std::strin
 
 void FaultRelay::AcceptLoop() {
     while (!m_stopping) {
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(m_listener.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (m_stopping || (errno != EINTR && errno != ECONNABORTED)) {
                 return;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/loopback_listener.h"
+
 namespace testsupport {
 
 // A TCP relay on a free 127.0.0.1 port that passes HTTP requests on to a real
@@ -48,8 +50,8 @@ public:
     FaultRelay(const FaultRelay&) = delete;
     FaultRelay& operator=(const FaultRelay&) = delete;
 
-    bool IsRunning() const { return m_listener >= 0; }
-    int Port() const { return m_port; }
+    bool IsRunning() const { return static_cast<bool>(m_listener.fd); }
+    int Port() const { return m_listener.port; }
     // "http://127.0.0.1:<port>" + path.
     std::string Url(const std::string& path) const;
 
@@ -66,8 +68,7 @@ private:
     Rule RuleFor(const std::string& method, const std::string& target);
 
     int m_serverPort;
-    int m_listener = -1;
-    int m_port = 0;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_broken{0};
     std::mutex m_mutex;

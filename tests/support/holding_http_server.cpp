@@ -1,26 +1,15 @@
 #include "support/holding_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 
-HoldingHttpServer::HoldingHttpServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 ||
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+HoldingHttpServer::HoldingHttpServer() : m_listener(ListenOnLoopback(4)) {
+    if (!m_listener.fd) {
         return;
     }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -33,13 +22,10 @@ HoldingHttpServer::~HoldingHttpServer() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    if (m_listener >= 0) {
-        ::close(m_listener);
-    }
 }
 
 std::string HoldingHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://127.0.0.1:" + std::to_string(m_listener.port) + path;
 }
 
 bool HoldingHttpServer::WaitForRequest() {
@@ -58,9 +44,9 @@ void HoldingHttpServer::Answer(const std::string& reply) {
 void HoldingHttpServer::Run() {
     int connection = -1;
     while (connection < 0) {
-        pollfd waiting{m_listener, POLLIN, 0};
+        pollfd waiting{m_listener.fd.Get(), POLLIN, 0};
         if (::poll(&waiting, 1, 50) > 0) {
-            connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            connection = ::accept4(m_listener.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop) {

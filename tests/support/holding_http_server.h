@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/loopback_listener.h"
+
 // A server on 127.0.0.1 that accepts one connection, reads the request and
 // then says nothing until the test calls Answer: the update server that
 // accepts and never replies. Closing it without an answer resets the connection.
@@ -25,8 +27,7 @@ public:
 private:
     void Run();
 
-    int m_listener = -1;
-    int m_port = 0;
+    LoopbackListener m_listener;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_requestSeen = false;           // guarded by m_mutex

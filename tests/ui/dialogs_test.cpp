@@ -92,7 +92,7 @@ TEST_F(DialogsTest, QuickConnectTakesTheTypedTextsAndRefusesAUrlThatNamesNoServe
     for (const char* url : {"", "ftp://127.0.0.1/", "dav.example/", "http://"}) {
         SCOPED_TRACE(url);
         refused.UrlBox()->setEditText(QString::fromUtf8(url));
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        DialogScript::QueueAnswer(QMessageBox::Ok);
         QTest::mouseClick(refused.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
         EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kInvalidServerUrl));
         EXPECT_TRUE(refused.isVisible());
@@ -158,7 +158,7 @@ TEST_F(DialogsTest, APortThatIsNotAnIntegerIsRefusedOnOkAndOnLeavingThePage) {
     sheet.Tabs()->setCurrentIndex(1);
     sheet.ProxyPage()->PortEdit()->setText("http");
 
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     sheet.Tabs()->setCurrentIndex(0);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("整数を入力してください。"));
     EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
@@ -170,7 +170,7 @@ TEST_F(DialogsTest, APortThatIsNotAnIntegerIsRefusedOnOkAndOnLeavingThePage) {
     sheet.Tabs()->blockSignals(true);
     sheet.Tabs()->setCurrentIndex(0);
     sheet.Tabs()->blockSignals(false);
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(sheet.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(MessageBox::ShownCount(), shown + 1);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("整数を入力してください。"));
@@ -188,7 +188,7 @@ TEST_F(DialogsTest, AProxyPasswordTooLongToStoreIsRefused) {
     Show(sheet);
     sheet.ProxyPage()->PasswordEdit()->setText(
         QString(static_cast<int>(FieldRules::kMaxStoredPasswordBytes) + 1, 'x'));
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(sheet.Buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kPasswordTooLong));
     EXPECT_TRUE(sheet.isVisible());
@@ -242,7 +242,7 @@ TEST_F(DialogsTest, AsANewMasterPasswordAnEmptyTextIsRefused) {
     CMasterPasswordDlg dialog(true);
     Show(dialog);
     EXPECT_TRUE(dialog.ResetButton()->isVisible());
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("空のマスターパスワードは設定できません"));
     EXPECT_TRUE(dialog.isVisible());
@@ -270,7 +270,7 @@ TEST_F(DialogsTest, ANewMasterPasswordIsTypedTwiceInLabelledFieldsAndAMismatchIs
         SCOPED_TRACE(second);
         dialog.PasswordEdit()->setText("new one");
         dialog.ConfirmEdit()->setText(second);
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        DialogScript::QueueAnswer(QMessageBox::Ok);
         QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
         EXPECT_EQ(MessageBox::LastText(),
                   QString::fromUtf8(MasterPasswordChange::kMismatchRefused));
@@ -286,13 +286,13 @@ TEST_F(DialogsTest, ANewMasterPasswordIsTypedTwiceInLabelledFieldsAndAMismatchIs
 TEST_F(DialogsTest, TheResetAsksFirstAndThenEndsTheDialogEvenWhenEmpty) {
     CMasterPasswordDlg dialog(true);
     Show(dialog);
-    MessageBox::SetNextAnswer(QMessageBox::Cancel);
+    DialogScript::QueueAnswer(QMessageBox::Cancel);
     QTest::mouseClick(dialog.ResetButton(), Qt::LeftButton);
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(MasterPasswordChange::kResetQuestion));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.ResetRequested());
 
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(dialog.ResetButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(dialog.ResetRequested());
@@ -344,10 +344,10 @@ TEST_F(DialogsTest, TheMasterPasswordCommandSetsWhatWasChosen) {
         const int shownBefore = MessageBox::ShownCount();
         const bool resetPressed = std::string(c.what).find("reset") != std::string::npos;
         if (resetPressed) {
-            MessageBox::SetNextAnswer(QMessageBox::Ok);
+            DialogScript::QueueAnswer(QMessageBox::Ok);
         }
         if (c.confirmation) {
-            MessageBox::SetNextAnswer(*c.confirmation);
+            DialogScript::QueueAnswer(*c.confirmation);
         }
         EXPECT_EQ(RunMasterPasswordCommand(nullptr, profile), c.changed);
         EXPECT_EQ(profile.masterPassword, c.expected);
@@ -390,8 +390,8 @@ TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
     });
     DialogScript::SetNext([](QDialog& dialog) { dialog.reject(); });
     DialogScript::SetNext(TypeAndOk("right"));
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     Profile profile;
     EXPECT_FALSE(SettleMasterPasswordAndLoad(profile, path, prompter));
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(kMasterPasswordMismatchRetry));
@@ -401,8 +401,8 @@ TEST_F(DialogsTest, TheStartUpPromptRetriesUntilTheRightPassword) {
 
     // Giving up: No, then the OK message.
     DialogScript::SetNext(TypeAndOk("wrong"));
-    MessageBox::SetNextAnswer(QMessageBox::No);
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::No);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     Profile givenUp;
     EXPECT_FALSE(SettleMasterPasswordAndLoad(givenUp, path, prompter));
     EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(kMasterPasswordGivenUp));

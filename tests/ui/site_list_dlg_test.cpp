@@ -167,7 +167,7 @@ TEST_F(SiteListDlgTest, ANewHostIsAddedAsTypedAndCancelAddsNothing) {
         for (const char* url : {"", "ftp://127.0.0.1/", "127.0.0.1/dav/", "https:///dav/"}) {
             SCOPED_TRACE(url);
             sheet.Page()->UrlEdit()->setText(QString::fromUtf8(url));
-            MessageBox::SetNextAnswer(QMessageBox::Ok);
+            DialogScript::QueueAnswer(QMessageBox::Ok);
             ClickOk(sheet);
             EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kInvalidServerUrl));
             EXPECT_TRUE(sheet.isVisible());
@@ -249,7 +249,7 @@ TEST_F(SiteListDlgTest, APasswordTooLongToStoreIsRefusedAndTheSheetStaysOpen) {
         CSitePropertySheet& sheet = Sheet(dialog);
         const QString tooLong(static_cast<int>(FieldRules::kMaxStoredPasswordBytes) + 1, 'x');
         sheet.Page()->PasswordEdit()->setText(tooLong);
-        MessageBox::SetNextAnswer(QMessageBox::Ok);
+        DialogScript::QueueAnswer(QMessageBox::Ok);
         ClickOk(sheet);
         EXPECT_EQ(MessageBox::LastText(), QString::fromUtf8(FieldRules::kPasswordTooLong));
         EXPECT_TRUE(sheet.isVisible());
@@ -293,19 +293,19 @@ TEST_F(SiteListDlgTest, ButtonsThatNeedASelectionAreDisabledAndDoNothingWithoutO
 
 TEST_F(SiteListDlgTest, DeletingAsksFirstAndLeavesTheMarkOnItsRowNumber) {
     ClickRow(0);
-    MessageBox::SetNextAnswer(QMessageBox::Cancel);
+    DialogScript::QueueAnswer(QMessageBox::Cancel);
     QTest::mouseClick(m_dialog.DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(MessageBox::LastText(), QStringLiteral("削除してもよろしいですか？"));
     EXPECT_EQ(Rows(), (QStringList{"A", "* B", "C"}));
 
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(m_dialog.DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(Rows(), (QStringList{"B", "* C"}));
     EXPECT_EQ(m_dialog.AutoConnectIndex(), 1);
 
     // Deleting the marked last row leaves an index beyond the list.
     ClickRow(1);
-    MessageBox::SetNextAnswer(QMessageBox::Ok);
+    DialogScript::QueueAnswer(QMessageBox::Ok);
     QTest::mouseClick(m_dialog.DeleteButton(), Qt::LeftButton);
     EXPECT_EQ(Rows(), (QStringList{"B"}));
     EXPECT_EQ(m_dialog.AutoConnectIndex(), 1);

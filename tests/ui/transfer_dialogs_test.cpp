@@ -28,6 +28,7 @@
 #include "ui/gui/qt_progress_window.h"
 #include "ui/gui/qt_user_questions.h"
 #include "ui/gui/transfer_dlg.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 
@@ -397,8 +398,8 @@ TEST(OverwriteDlgTest, TextsOrderAndTheEndOfALongPath) {
     dialog.reject();
 }
 
-TEST(OverwriteDlgTest, NextAnswerHookSkipsTheDialog) {
-    COverwriteDlg::SetNextAnswer(OverwriteAnswer::Skip);
+TEST(OverwriteDlgTest, QueuedAnswerSkipsTheDialog) {
+    DialogScript::QueueAnswer(OverwriteAnswer::Skip);
     COverwriteDlg dialog;
     dialog.SetPath("/l/x");
     EXPECT_EQ(dialog.RunModal(), OverwriteAnswer::Skip);
@@ -477,7 +478,7 @@ TEST(QtUserQuestionsTest, OwnerlessQuestionBelongsToTheModalWindowAndIsActive) {
 
 TEST(QtUserQuestionsTest, TestHookAnswersTheWorkersQuestion) {
     QtUserQuestions questions;
-    COverwriteDlg::SetNextAnswer(OverwriteAnswer::Skip);
+    DialogScript::QueueAnswer(OverwriteAnswer::Skip);
     AskingWorker worker(
         [&](std::shared_ptr<PendingAnswer> a) { questions.AskOverwrite(1, nullptr, "/r/f", a); },
         static_cast<int>(OverwriteAnswer::Cancel));
@@ -485,7 +486,7 @@ TEST(QtUserQuestionsTest, TestHookAnswersTheWorkersQuestion) {
     EXPECT_EQ(worker.value.load(), static_cast<int>(OverwriteAnswer::Skip));
     EXPECT_EQ(COverwriteDlg::LastPath(), "/r/f");
 
-    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    DialogScript::QueueAnswer(QMessageBox::Yes);
     AskingWorker yesNo(
         [&](std::shared_ptr<PendingAnswer> a) {
             questions.AskYesNo(1, OverwriteTargetQuestion("/r/g"), a);

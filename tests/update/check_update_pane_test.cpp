@@ -14,6 +14,7 @@
 #include "support/gui_wait.h"
 #include "support/holding_http_server.h"
 #include "update/check_update_thread.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(CheckUpdatePane, AnAddressInTheReplyIsBlueAndOffered) {
               QStringLiteral("新しいバージョンがあります http://mirle.invalid/download"));
     EXPECT_EQ(message.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 0, 240));
 
-    MessageBox::SetNextAnswer(QMessageBox::Cancel);
+    DialogScript::QueueAnswer(QMessageBox::Cancel);
     QTest::mouseDClick(pane.viewport(), Qt::LeftButton, {}, pane.visualRect(message).center());
     EXPECT_EQ(MessageBox::LastText(),
               QStringLiteral("ブラウザで下記のURLを開きます\n\nhttp://mirle.invalid/download"));

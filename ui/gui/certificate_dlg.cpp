@@ -5,17 +5,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <deque>
 
 #include "widgets/qt_text.h"
-
-namespace {
-
-// Touched on the window thread only.
-std::deque<CertificateAnswer> g_nextAnswers;
-std::string g_lastText;
-
-}  // namespace
 
 CCertificateDlg::CCertificateDlg(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("サーバ証明書の確認"));
@@ -59,8 +50,7 @@ CCertificateDlg::CCertificateDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void CCertificateDlg::SetFacts(const ServerCertificateFacts& facts) {
-    g_lastText = CertificateQuestionText(facts);
-    m_text->setText(ToQString(g_lastText));
+    m_text->setText(ToQString(CertificateQuestionText(facts)));
 }
 
 void CCertificateDlg::reject() {
@@ -77,22 +67,4 @@ QPushButton* CCertificateDlg::Button(CertificateAnswer answer) const {
         default:
             return m_cancel;
     }
-}
-
-void CCertificateDlg::SetNextAnswer(CertificateAnswer answer) {
-    g_nextAnswers.push_back(answer);
-}
-
-bool CCertificateDlg::TakeNextAnswer(const std::string& text, CertificateAnswer& answer) {
-    g_lastText = text;
-    if (g_nextAnswers.empty()) {
-        return false;
-    }
-    answer = g_nextAnswers.front();
-    g_nextAnswers.pop_front();
-    return true;
-}
-
-std::string CCertificateDlg::LastText() {
-    return g_lastText;
 }

@@ -11,20 +11,15 @@ class QPushButton;
 // "サーバ証明書の確認": the server's certificate does not verify; connect
 // this time, trust it always, or send nothing. The dialog's result is a
 // CertificateAnswer value: "今回だけ接続する" 1, "常に信頼する" 2,
-// "キャンセル" (the default button, Escape and the close box) 0.
+// "キャンセル" (the default button, Escape and the close box) 0. A worker's
+// question takes a CertificateAnswer queued in DialogScript instead of
+// showing the dialog.
 class CCertificateDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CCertificateDlg(QWidget* owner = nullptr);
 
     void SetFacts(const ServerCertificateFacts& facts);
-
-    // Test hook: the next certificate question gives `answer` without showing
-    // a dialog. Window thread only, as TakeNextAnswer.
-    static void SetNextAnswer(CertificateAnswer answer);
-    static bool TakeNextAnswer(const std::string& text, CertificateAnswer& answer);
-    // The text of the last question, shown or answered by the hook.
-    static std::string LastText();
 
     QLabel* TextLabel() const { return m_text; }
     QPushButton* Button(CertificateAnswer answer) const;

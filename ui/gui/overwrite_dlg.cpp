@@ -5,15 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <deque>
 
 #include "ui/gui/transfer_dlg.h"
+#include "widgets/dialog_script.h"
 #include "widgets/qt_text.h"
 
 namespace {
 
 // Touched on the window thread only.
-std::deque<OverwriteAnswer> g_nextAnswers;
 std::string g_lastPath;
 
 }  // namespace
@@ -59,25 +58,15 @@ void COverwriteDlg::SetPath(const std::string& path) {
 }
 
 OverwriteAnswer COverwriteDlg::RunModal() {
-    OverwriteAnswer answer;
-    if (TakeNextAnswer(m_path, answer)) {
+    OverwriteAnswer answer = OverwriteAnswer::Cancel;
+    if (DialogScript::TakeAnswer(answer)) {
         return answer;
     }
     return static_cast<OverwriteAnswer>(exec());
 }
 
-void COverwriteDlg::SetNextAnswer(OverwriteAnswer answer) {
-    g_nextAnswers.push_back(answer);
-}
-
-bool COverwriteDlg::TakeNextAnswer(const std::string& path, OverwriteAnswer& answer) {
+void COverwriteDlg::NoteQuestion(const std::string& path) {
     g_lastPath = path;
-    if (g_nextAnswers.empty()) {
-        return false;
-    }
-    answer = g_nextAnswers.front();
-    g_nextAnswers.pop_front();
-    return true;
 }
 
 std::string COverwriteDlg::LastPath() {

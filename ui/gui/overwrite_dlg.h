@@ -22,16 +22,14 @@ public:
     void SetPath(const std::string& path);
     const std::string& GetPath() const { return m_path; }
 
-    // Shows the dialog modally and returns the answer. A queued test answer is
-    // returned at once, without showing anything.
+    // Shows the dialog modally and returns the answer. An OverwriteAnswer
+    // queued in DialogScript is returned at once, without showing anything;
+    // so is one for a question a worker puts.
     OverwriteAnswer RunModal();
 
-    // Test hook: the next question (RunModal, or one put by a worker) gives
-    // `answer` without showing a dialog.
-    static void SetNextAnswer(OverwriteAnswer answer);
-    // Takes the queued test answer for a question about `path`, if there is
-    // one. Window thread only.
-    static bool TakeNextAnswer(const std::string& path, OverwriteAnswer& answer);
+    // Records the path of a question answered without a dialog, for LastPath.
+    // Window thread only.
+    static void NoteQuestion(const std::string& path);
     // The path of the last question asked, shown or answered by the hook.
     static std::string LastPath();
 

@@ -8,6 +8,7 @@
 #include "transfer/task_notify.h"
 #include "ui/gui/certificate_dlg.h"
 #include "ui/gui/overwrite_dlg.h"
+#include "widgets/dialog_script.h"
 #include "widgets/message_box.h"
 #include "widgets/qt_text.h"
 #include "widgets/window_front.h"
@@ -132,8 +133,9 @@ void QtUserQuestions::ShowOverwrite(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    OverwriteAnswer hooked;
-    if (COverwriteDlg::TakeNextAnswer(question.text, hooked)) {
+    COverwriteDlg::NoteQuestion(question.text);
+    OverwriteAnswer hooked = OverwriteAnswer::Cancel;
+    if (DialogScript::TakeAnswer(hooked)) {
         question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
@@ -146,8 +148,8 @@ void QtUserQuestions::ShowCertificate(const Question& question) {
     if (question.answer->IsResolved()) {
         return;
     }
-    CertificateAnswer hooked;
-    if (CCertificateDlg::TakeNextAnswer(question.text, hooked)) {
+    CertificateAnswer hooked = CertificateAnswer::Cancel;
+    if (DialogScript::TakeAnswer(hooked)) {
         question.answer->Resolve(static_cast<int>(hooked));
         return;
     }
