@@ -12,8 +12,9 @@
 // folder is listed again right afterwards. Transfers it only names: the main
 // window carries out an upload with the remote pane.
 //
-// Failures are not reported: a folder that cannot be read shows no rows, and
-// a rename, delete or new folder that fails leaves the disk as it was.
+// A folder that cannot be read shows no rows, and a rename or new folder that
+// fails leaves the disk as it was without a word; a deletion writes its log
+// line, and a file that cannot be opened says why (CFileListCtrl::StartFile).
 //
 // The one exception to "at once" is opening a file with the desktop's
 // program: asking the desktop whether it has one starts other programs and
