@@ -25,6 +25,7 @@
 #include "bench/bench_tools.h"
 #include "bench/delay_proxy.h"
 #include "support/apache_server.h"
+#include "transfer/task.h"
 
 namespace fs = std::filesystem;
 using bench::Quote;
@@ -150,7 +151,7 @@ int main(int argc, char* argv[]) {
 
     std::map<std::string, Runs> results;
     results["mirle -c 1"] = mirle(1);
-    results["mirle default"] = mirle(4);
+    results["mirle default"] = mirle(kDefaultTransferConnections);
 
     if (haveCadaver) {
         // cadaver has no recursive put or get: one command per folder and
@@ -247,6 +248,15 @@ int main(int argc, char* argv[]) {
         std::printf("  %-20s %s\n", label,
                     Ratio(ours.*field, results["mirle -c 1"].*field).c_str());
     }
+
+    // Without pipelining every file costs a request and its round trip, so
+    // N connections need at least files / N round trips whatever else is
+    // saved.
+    const int files = folders * filesPerFolder;
+    const int trips = (files + kDefaultTransferConnections - 1) / kDefaultTransferConnections;
+    const double floor = trips * rttMs / 1000.0;
+    std::printf("floor with %d connections: %d round trips = %.2f s, %s x cadaver's download\n",
+                kDefaultTransferConnections, trips, floor, Ratio(floor, cadaverDown).c_str());
 
     std::printf("\nall copies identical: %s\n", allSame ? "yes" : "NO");
     fs::remove_all(work);
