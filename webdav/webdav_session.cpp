@@ -1,5 +1,6 @@
 // The session: connecting, TLS, authentication, time-outs, and how a
 // request's failure is recorded.
+#include <libxml/parser.h>
 #include <neon/ne_auth.h>
 #include <neon/ne_basic.h>
 #include <neon/ne_request.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "platform/ascii.h"
 #include "webdav/certificate_check.h"
@@ -205,7 +207,22 @@ WebDAV::~WebDAV() {
     ClearCertificates();
 }
 
+namespace {
+
+// neon parses its replies with libxml2, which sets its global state up on
+// first use; that set-up is not safe when two threads do it at once, as the
+// connections of one tree do with their first listings. A parse on one
+// thread first does not help: only the library's own initialiser sets up
+// the state that later threads share.
+void PrepareXmlParser() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+}  // namespace
+
 bool WebDAV::Init() {
+    PrepareXmlParser();
     return ne_sock_init() == 0;
 }
 
@@ -255,6 +272,7 @@ bool WebDAV::Connect(const std::string& url) {
 }
 
 bool WebDAV::Connect(const std::string& url, const std::string& probePath) {
+    PrepareXmlParser();
     CloseSession();
     ClearCertificates();
     m_certificateRefused = false;
