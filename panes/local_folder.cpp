@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +16,9 @@
 namespace local_folder {
 
 namespace {
+
+constexpr const char* kNotANameReason = "フォルダの中の名前として使えません";
+constexpr const char* kNameTakenReason = "同じ名前の項目がすでにあります";
 
 std::string CurrentWorkingFolder() {
     std::error_code error;
@@ -147,14 +151,20 @@ bool IsPlainEntryName(const std::string& name) {
            name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-bool RenameEntry(const std::string& path, const std::string& newName) {
-    if (!IsPlainEntryName(newName)) {
+bool RenameEntry(const std::string& path, const std::string& newName, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) {
+            *why = std::move(reason);
+        }
         return false;
+    };
+    if (!IsPlainEntryName(newName)) {
+        return fail(kNotANameReason);
     }
     const std::string from = WithoutTrailingSlashes(path);
     const std::string::size_type slash = from.rfind('/');
     if (from.empty() || from == "/") {
-        return false;
+        return fail("the root folder is never renamed");
     }
     const std::string to =
         (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + newName;
@@ -164,14 +174,17 @@ bool RenameEntry(const std::string& path, const std::string& newName) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-        return false;
+        return fail(errno == EEXIST ? kNameTakenReason : std::strerror(errno));
     }
     // A file system without the no-replace rename: check first instead.
     struct stat status {};
-    if (lstat(to.c_str(), &status) == 0 || errno != ENOENT) {
-        return false;
+    if (lstat(to.c_str(), &status) == 0) {
+        return fail(kNameTakenReason);
     }
-    return rename(from.c_str(), to.c_str()) == 0;
+    if (errno != ENOENT) {
+        return fail(std::strerror(errno));
+    }
+    return rename(from.c_str(), to.c_str()) == 0 || fail(std::strerror(errno));
 }
 
 bool DeleteEntry(const std::string& path, std::string* why) {
@@ -193,22 +206,31 @@ bool DeleteEntry(const std::string& path, std::string* why) {
     return !error;
 }
 
-bool MakeFolder(const std::string& folder, const std::string& name) {
+bool MakeFolder(const std::string& folder, const std::string& name, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why != nullptr) {
+            *why = std::move(reason);
+        }
+        return false;
+    };
     const std::vector<std::string> levels = Levels(name);
     if (levels.empty()) {
-        return false;
+        return fail(kNotANameReason);
     }
     std::string path = FullFolderPath(folder);
     for (const std::string& level : levels) {
         if (level == "." || level == "..") {
-            return false;
+            return fail(kNotANameReason);
         }
         path += level;
         path += '/';
     }
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    return std::filesystem::is_directory(path, error);
+    if (std::filesystem::is_directory(path)) {
+        return true;
+    }
+    return fail(error ? error.message() : kNameTakenReason);
 }
 
 }  // namespace local_folder

@@ -37,7 +37,8 @@ bool IsPlainEntryName(const std::string& name);
 
 // Renames `path` to `newName` in the same folder. Refuses a name that is not
 // plain (IsPlainEntryName) and never replaces an existing entry of that name.
-bool RenameEntry(const std::string& path, const std::string& newName);
+// On failure `why`, when given, says why.
+bool RenameEntry(const std::string& path, const std::string& newName, std::string* why = nullptr);
 
 // Removes `path` for good: a folder with all its content, a symbolic link as
 // the link itself (never what it points to). On failure `why`, when given,
@@ -48,7 +49,8 @@ bool DeleteEntry(const std::string& path, std::string* why = nullptr);
 // way; `name` may hold several levels separated by "/" (empty levels, as in
 // "a//b" or a leading "/", are skipped). Refuses a name with a "." or ".."
 // level or with no level at all, so the new folder always lies inside
-// `folder`. True when the folder exists afterwards.
-bool MakeFolder(const std::string& folder, const std::string& name);
+// `folder`. True when the folder exists afterwards; otherwise `why`, when
+// given, says why.
+bool MakeFolder(const std::string& folder, const std::string& name, std::string* why = nullptr);
 
 }  // namespace local_folder

@@ -14,7 +14,10 @@
 #include "panes/gui/make_directory_dlg.h"
 #include "panes/local_folder.h"
 #include "platform/desktop.h"
+#include "platform/path_join.h"
 #include "webdav/operation_line.h"
+#include "widgets/message_box.h"
+#include "widgets/qt_text.h"
 
 // Where a look-up thread hands its answer. The thread holds this, never the
 // pane itself: the pane may be gone by the time the desktop answers.
@@ -90,7 +93,11 @@ void CLocalListCtrl::NewFolder() {
     if (dialog.DoModal() != QDialog::Accepted) {
         return;
     }
-    local_folder::MakeFolder(CurrentFolder(), dialog.GetName());
+    std::string why;
+    if (!local_folder::MakeFolder(CurrentFolder(), dialog.GetName(), &why)) {
+        ReportFailure(kLocalMakeFolderWord, JoinPath(CurrentFolder(), dialog.GetName()),
+                      "フォルダ " + dialog.GetName() + " を作成できません", why);
+    }
     ShowFolder(CurrentFolder());
 }
 
@@ -120,8 +127,19 @@ void CLocalListCtrl::DeleteEntry(const webdav::Resource& entry) {
 }
 
 void CLocalListCtrl::RenameEntry(const std::string& path, const std::string& newName) {
-    local_folder::RenameEntry(path, newName);
+    std::string why;
+    if (!local_folder::RenameEntry(path, newName, &why)) {
+        ReportFailure(
+            kLocalRenameWord, path,
+            local_folder::FileNamePart(path) + " の名前を " + newName + " に変更できません", why);
+    }
     ShowFolder(CurrentFolder());
+}
+
+void CLocalListCtrl::ReportFailure(const char* word, const std::string& path,
+                                   const std::string& what, const std::string& why) {
+    WriteOperationLine(false, word, path, LocalFailure(why));
+    MessageBox::Notify(this, ToQString(what + "。\n" + why + "。"), QMessageBox::Warning);
 }
 
 std::string CLocalListCtrl::GetDisplayName(const webdav::Resource& entry) const {

@@ -12,9 +12,10 @@
 // folder is listed again right afterwards. Transfers it only names: the main
 // window carries out an upload with the remote pane.
 //
-// A folder that cannot be read shows no rows, and a rename or new folder that
-// fails leaves the disk as it was without a word; a deletion writes its log
-// line, and a file that cannot be opened says why (CFileListCtrl::StartFile).
+// A folder that cannot be read shows no rows. A rename or new folder that
+// fails leaves the disk as it was and says why, in the log and in a box; a
+// deletion writes its log line either way, and a file that cannot be opened
+// says why (CFileListCtrl::StartFile).
 //
 // The one exception to "at once" is opening a file with the desktop's
 // program: asking the desktop whether it has one starts other programs and
@@ -26,6 +27,10 @@ public:
     // The operation word of a local deletion's log line, told apart from a
     // deletion on the server.
     static constexpr const char* kLocalDeleteWord = "DELETE-LOCAL";
+    // The same for a local rename and a new local folder, which are logged
+    // only when they fail.
+    static constexpr const char* kLocalRenameWord = "RENAME-LOCAL";
+    static constexpr const char* kLocalMakeFolderWord = "MKDIR-LOCAL";
 
     explicit CLocalListCtrl(QWidget* parent = nullptr);
     // Look-ups still running answer nobody.
@@ -99,6 +104,10 @@ protected:
     void BuildContextMenu(QMenu& menu, bool withSelection) override;
 
 private:
+    // Writes the ERROR line of a local operation and shows `what` and `why`.
+    void ReportFailure(const char* word, const std::string& path, const std::string& what,
+                       const std::string& why);
+
     struct LookUpReply;
     // Shared with the look-up threads, which may outlive the pane.
     std::shared_ptr<LookUpReply> m_lookUpReply;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -136,20 +137,26 @@ TEST_F(LocalFolderTest, RenameStaysInsideTheFolderAndNeverReplaces) {
     EXPECT_EQ(ReadFile("dir/b.tar.gz"), "a");
     EXPECT_FALSE(fs::exists(Path("dir/a.txt")));
 
+    // Each refusal says why.
     for (const char* refused : {"../escaped", "sub/x", ".", "..", ""}) {
-        EXPECT_FALSE(local_folder::RenameEntry(Path("dir/b.tar.gz"), refused)) << refused;
+        std::string why;
+        EXPECT_FALSE(local_folder::RenameEntry(Path("dir/b.tar.gz"), refused, &why)) << refused;
+        EXPECT_EQ(why, "フォルダの中の名前として使えません") << refused;
     }
     EXPECT_TRUE(fs::exists(Path("dir/b.tar.gz")));
     EXPECT_FALSE(fs::exists(Path("escaped")));
 
-    EXPECT_FALSE(local_folder::RenameEntry(Path("dir/b.tar.gz"), "taken.txt"));
+    std::string why;
+    EXPECT_FALSE(local_folder::RenameEntry(Path("dir/b.tar.gz"), "taken.txt", &why));
+    EXPECT_EQ(why, "同じ名前の項目がすでにあります");
     EXPECT_EQ(ReadFile("dir/taken.txt"), "keep me");
     EXPECT_EQ(ReadFile("dir/b.tar.gz"), "a");
 
     // A folder, and a missing source.
     EXPECT_TRUE(local_folder::RenameEntry(Path("dir"), "renamed"));
     EXPECT_EQ(ReadFile("renamed/taken.txt"), "keep me");
-    EXPECT_FALSE(local_folder::RenameEntry(Path("dir"), "again"));
+    EXPECT_FALSE(local_folder::RenameEntry(Path("dir"), "again", &why));
+    EXPECT_EQ(why, std::strerror(ENOENT));
 }
 
 TEST_F(LocalFolderTest, DeleteRemovesForGoodButNeverFollowsLinks) {
@@ -184,13 +191,20 @@ TEST_F(LocalFolderTest, MakeFolderCreatesMissingLevelsInsideTheFolder) {
 
     fs::create_directory(Path("inner"));
     for (const char* refused : {"../escaped", "p/../../escaped", "./q", "", "/", "//"}) {
-        EXPECT_FALSE(local_folder::MakeFolder(Path("inner"), refused)) << refused;
+        std::string why;
+        EXPECT_FALSE(local_folder::MakeFolder(Path("inner"), refused, &why)) << refused;
+        EXPECT_EQ(why, "フォルダの中の名前として使えません") << refused;
     }
     EXPECT_FALSE(fs::exists(Path("escaped")));
     EXPECT_TRUE(fs::is_empty(Path("inner")));
 
+    // A file stands where a folder of the path should be: the system's reason.
     WriteFile("plain", "x");
-    EXPECT_FALSE(local_folder::MakeFolder(m_root, "plain/sub"));
+    std::string why;
+    EXPECT_FALSE(local_folder::MakeFolder(m_root, "plain/sub", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(local_folder::MakeFolder(m_root, "plain", &why));
+    EXPECT_FALSE(why.empty());
 }
 
 }  // namespace

@@ -146,11 +146,22 @@ TEST_F(LocalPaneTest, RenameStaysInsideTheFolder) {
     EXPECT_EQ(RowOf("a.txt"), -1);
 
     // Out of the folder, not a name at all, or onto another entry: refused,
-    // and the disk stays as it was.
+    // the disk stays as it was, and the log and a box say why.
+    auto log = std::make_unique<testsupport::CapturedLog>();
     for (const char* refused : {"../escaped", "sub/moved", "..", ".", "b.tar.gz"}) {
         m_pane.RenameEntry(Path("名前.md"), refused);
         EXPECT_EQ(ReadFile("名前.md"), "a") << refused;
     }
+    const std::vector<std::string> logged = log->Lines();
+    log.reset();
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[0], "ERROR RENAME-LOCAL \"" + Path("名前.md") +
+                             "\" (フォルダの中の名前として使えません)");
+    EXPECT_EQ(logged[4],
+              "ERROR RENAME-LOCAL \"" + Path("名前.md") + "\" (同じ名前の項目がすでにあります)");
+    EXPECT_EQ(MessageBox::LastText(),
+              QStringLiteral("名前.md の名前を b.tar.gz に変更できません。\n"
+                             "同じ名前の項目がすでにあります。"));
     EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
     EXPECT_FALSE(fs::exists(Path("sub/moved")));
     EXPECT_EQ(ReadFile("b.tar.gz"), "b");
@@ -208,8 +219,15 @@ TEST_F(LocalPaneTest, NewFolderCreatesEveryMissingLevelInsideTheFolder) {
     EXPECT_GE(RowOf("x"), 0);
 
     DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::string("../escaped")});
+    auto log = std::make_unique<testsupport::CapturedLog>();
     m_pane.OnCommand(kCommandMakeFolder);
     EXPECT_FALSE(fs::exists(m_root + "/../escaped"));
+    const std::vector<std::string> logged = log->Lines();
+    log.reset();
+    EXPECT_EQ(logged, (std::vector<std::string>{"ERROR MKDIR-LOCAL \"" + Path("../escaped") +
+                                                "\" (フォルダの中の名前として使えません)"}));
+    EXPECT_EQ(MessageBox::LastText(), QStringLiteral("フォルダ ../escaped を作成できません。\n"
+                                                     "フォルダの中の名前として使えません。"));
 
     DialogScript::QueueAnswer(CMakeDirectoryDlg::Answer{std::nullopt});  // cancelled
     m_pane.OnCommand(kCommandMakeFolder);
