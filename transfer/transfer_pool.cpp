@@ -34,16 +34,15 @@ TransferPool::TransferPool(std::size_t helpers, SessionRegistry& sessions, Sessi
       m_make(std::move(make)),
       m_connect(std::move(connect)),
       m_run(std::move(run)),
-      m_stopped(std::move(stopped)),
-      m_ready(std::move(ready)) {
-    // More connected sessions than helpers: the rest are closed now.
-    if (m_ready.size() > m_maxHelpers) {
-        m_ready.resize(m_maxHelpers);
-    }
-    // Every helper connects now, while the walk makes the first folders or
-    // lists them: the handshake then costs no round trip of its own.
+      m_stopped(std::move(stopped)) {
+    // Every helper starts now, the first ones with the sessions connected
+    // already, and the others connect while the walk makes the first folders
+    // or lists them: the handshake then costs no round trip of its own.
+    // Connected sessions beyond the helpers are closed here.
     for (std::size_t i = 0; i < m_maxHelpers; ++i) {
-        m_helpers.emplace_back([this] { Helper(); });
+        std::unique_ptr<MyWebDAV> session = i < ready.size() ? std::move(ready[i]) : nullptr;
+        m_helpers.emplace_back(
+            [this, session = std::move(session)]() mutable { Helper(std::move(session)); });
     }
 }
 
@@ -100,15 +99,7 @@ void TransferPool::Finish(MyWebDAV& own) {
     m_helpers.clear();
 }
 
-void TransferPool::Helper() {
-    std::unique_ptr<MyWebDAV> session;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_ready.empty()) {
-            session = std::move(m_ready.back());
-            m_ready.pop_back();
-        }
-    }
+void TransferPool::Helper(std::unique_ptr<MyWebDAV> session) {
     const bool ready = session != nullptr;
     if (!ready) {
         session = m_make();

@@ -94,7 +94,8 @@ public:
     void Finish(MyWebDAV& own);
 
 private:
-    void Helper();
+    // Works with `session` when it is connected already, else with a new one.
+    void Helper(std::unique_ptr<MyWebDAV> session);
     // The next file, waiting while the queue is empty and still open; false
     // when there is none to come.
     bool Take(FileJob& job);
@@ -109,9 +110,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<FileJob> m_queue;                     // guarded by m_mutex
-    bool m_closed = false;                           // guarded by m_mutex: no more files will come
-    std::vector<std::unique_ptr<MyWebDAV>> m_ready;  // guarded by m_mutex
+    std::deque<FileJob> m_queue;  // guarded by m_mutex
+    bool m_closed = false;        // guarded by m_mutex: no more files will come
     // Started and joined on the task's thread only.
     std::vector<std::thread> m_helpers;
 };
