@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/posix_handles.h"
 
@@ -19,6 +20,14 @@ namespace {
 
 constexpr const char* kNotANameReason = "フォルダの中の名前として使えません";
 constexpr const char* kNameTakenReason = "同じ名前の項目がすでにあります";
+
+// Gives the reason to a caller that asked for one; false, for the failure.
+bool Fail(std::string* why, std::string reason) {
+    if (why != nullptr) {
+        *why = std::move(reason);
+    }
+    return false;
+}
 
 std::string CurrentWorkingFolder() {
     std::error_code error;
@@ -152,19 +161,13 @@ bool IsPlainEntryName(const std::string& name) {
 }
 
 bool RenameEntry(const std::string& path, const std::string& newName, std::string* why) {
-    const auto fail = [why](std::string reason) {
-        if (why != nullptr) {
-            *why = std::move(reason);
-        }
-        return false;
-    };
     if (!IsPlainEntryName(newName)) {
-        return fail(kNotANameReason);
+        return Fail(why, kNotANameReason);
     }
     const std::string from = WithoutTrailingSlashes(path);
     const std::string::size_type slash = from.rfind('/');
     if (from.empty() || from == "/") {
-        return fail("the root folder is never renamed");
+        return Fail(why, "the root folder is never renamed");
     }
     const std::string to =
         (slash == std::string::npos ? std::string() : from.substr(0, slash + 1)) + newName;
@@ -174,53 +177,41 @@ bool RenameEntry(const std::string& path, const std::string& newName, std::strin
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
-        return fail(errno == EEXIST ? kNameTakenReason : std::strerror(errno));
+        return Fail(why, errno == EEXIST ? kNameTakenReason : std::strerror(errno));
     }
     // A file system without the no-replace rename: check first instead.
     struct stat status {};
     if (lstat(to.c_str(), &status) == 0) {
-        return fail(kNameTakenReason);
+        return Fail(why, kNameTakenReason);
     }
     if (errno != ENOENT) {
-        return fail(std::strerror(errno));
+        return Fail(why, std::strerror(errno));
     }
-    return rename(from.c_str(), to.c_str()) == 0 || fail(std::strerror(errno));
+    return rename(from.c_str(), to.c_str()) == 0 || Fail(why, std::strerror(errno));
 }
 
 bool DeleteEntry(const std::string& path, std::string* why) {
     // A trailing "/" would make a link to a folder resolve to the folder.
     const std::string target = WithoutTrailingSlashes(path);
     if (target.empty() || target == "/") {
-        if (why != nullptr) {
-            *why = "the root folder is never deleted";
-        }
-        return false;
+        return Fail(why, "the root folder is never deleted");
     }
     std::error_code error;
     // remove_all removes a symbolic link itself and never descends through
     // one.
     std::filesystem::remove_all(target, error);
-    if (error && why != nullptr) {
-        *why = error.message();
-    }
-    return !error;
+    return !error || Fail(why, error.message());
 }
 
 bool MakeFolder(const std::string& folder, const std::string& name, std::string* why) {
-    const auto fail = [why](std::string reason) {
-        if (why != nullptr) {
-            *why = std::move(reason);
-        }
-        return false;
-    };
     const std::vector<std::string> levels = Levels(name);
     if (levels.empty()) {
-        return fail(kNotANameReason);
+        return Fail(why, kNotANameReason);
     }
     std::string path = FullFolderPath(folder);
     for (const std::string& level : levels) {
         if (level == "." || level == "..") {
-            return fail(kNotANameReason);
+            return Fail(why, kNotANameReason);
         }
         path += level;
         path += '/';
@@ -230,7 +221,7 @@ bool MakeFolder(const std::string& folder, const std::string& name, std::string*
     if (std::filesystem::is_directory(path)) {
         return true;
     }
-    return fail(error ? error.message() : kNameTakenReason);
+    return Fail(why, error ? error.message() : kNameTakenReason);
 }
 
 }  // namespace local_folder
