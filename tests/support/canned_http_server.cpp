@@ -67,18 +67,26 @@ void CannedHttpServer::Run() {
 
 void CannedHttpServer::Serve(int connection) {
     std::string data;
-    char buffer[4096];
-    std::size_t headEnd;
-    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+    // Appends what arrives next; false when the client is gone, silent for
+    // 2 s, or the server stops.
+    const auto receiveMore = [&] {
+        char buffer[4096];
         pollfd waiting{connection, POLLIN, 0};
         if (m_stop || ::poll(&waiting, 1, 2000) <= 0) {
-            return;
+            return false;
         }
-        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
         if (got <= 0) {
-            return;
+            return false;
         }
         data.append(buffer, static_cast<std::size_t>(got));
+        return true;
+    };
+    std::size_t headEnd;
+    while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (!receiveMore()) {
+            return;
+        }
     }
     std::string head = data.substr(0, headEnd);
     std::size_t bodyLength = 0;
@@ -89,15 +97,9 @@ void CannedHttpServer::Serve(int connection) {
         }
     }
     while (data.size() < headEnd + 4 + bodyLength) {
-        pollfd waiting{connection, POLLIN, 0};
-        if (m_stop || ::poll(&waiting, 1, 2000) <= 0) {
+        if (!receiveMore()) {
             return;
         }
-        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
-        if (got <= 0) {
-            return;
-        }
-        data.append(buffer, static_cast<std::size_t>(got));
     }
     std::string requestLine = head.substr(0, head.find("\r\n"));
     std::string method = requestLine.substr(0, requestLine.find(' '));
