@@ -22,7 +22,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev libproxy-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libxml2-dev libssl-dev libproxy-dev)
 RUN_PACKAGES=(fonts-noto-cjk xdg-utils qt6-translations-l10n)
 TEST_PACKAGES=(apache2 apache2-utils openssl curl fonts-noto-cjk nginx libnginx-mod-http-dav-ext lighttpd
     lighttpd-mod-webdav rclone xvfb openbox xdotool x11-utils qt6-translations-l10n)

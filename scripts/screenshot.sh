@@ -16,7 +16,7 @@ OUTPUT="${1:-$ROOT/docs/screenshot.png}"
 BUILD="${MIRLE_BUILD_DIR:-$ROOT/build/screenshot}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libssl-dev
+PACKAGES=(g++ cmake ninja-build pkgconf libgtest-dev qt6-base-dev libneon27-dev libxml2-dev libssl-dev
     libproxy-dev apache2 apache2-utils openssl fonts-noto-cjk xvfb xauth)
 
 # shellcheck source=install_missing.sh
